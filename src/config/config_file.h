@@ -1,0 +1,22 @@
+// config.json: location, text conversion, reading and writing.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "config/config.h"
+
+// The executable's folder with a trailing backslash.
+std::wstring programFolder();
+// The executable's full file name.
+std::wstring programPath();
+
+std::string toUtf8(std::wstring_view text);
+std::wstring toUtf16(std::string_view bytes);
+
+// Never fails: an unreadable document yields the defaults with no partitions.
+DockConfig loadConfig(const std::wstring& path);
+// Writes a normalized copy; true when the whole document was written.
+bool saveConfig(const DockConfig& config, const std::wstring& path);
+// The first-run document.
+void writeDefaultConfig(const std::wstring& path);

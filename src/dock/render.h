@@ -1,0 +1,42 @@
+// Drawing the bar into any Direct2D render target.
+#pragma once
+
+#include <d2d1.h>
+#include <wrl/client.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "config/config.h"
+#include "dock/animator.h"
+#include "dock/layout.h"
+
+using Microsoft::WRL::ComPtr;
+
+struct RenderResources {
+    ComPtr<ID2D1Factory> factory;
+    ComPtr<ID2D1HwndRenderTarget> target;
+    ComPtr<ID2D1SolidColorBrush> brush;
+};
+
+// What one frame needs; the icon lookup returns nullptr when a text has no bitmap.
+struct DockFrame {
+    const DockConfig& config;
+    const Layout& layout;
+    IconAnimator& animator;
+    bool altDown = false;
+    uint32_t nowMs = 0;
+    std::function<ID2D1Bitmap*(const std::wstring& text)> iconFor;
+    std::wstring groupIconFolder;  // programFolder + "resources\icons\groups\"
+};
+
+// Clears the target and draws backgrounds, empty-partition outlines and icons.
+// The caller brackets it with BeginDraw and EndDraw. `brush` is the shared brush
+// that is recoloured for the empty dock and the built-in group icons.
+void drawDock(ID2D1RenderTarget& target, ID2D1SolidColorBrush& brush, const DockFrame& frame);
+
+// The built-in group icon named by builtinIcon ("folder", "tools", else the gear).
+void drawBuiltinGroupIcon(ID2D1RenderTarget& target, ID2D1SolidColorBrush& brush, std::wstring_view name,
+                          const D2D1_RECT_F& rect);

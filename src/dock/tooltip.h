@@ -1,0 +1,23 @@
+// The process-wide tooltip label shown above a hovered app icon.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "dock/visibility.h"
+
+void setTooltipOpacity(int32_t percent);
+// Shows or moves the label; an empty text hides it.
+void tooltipShowAt(HWND owner, const std::wstring& text, const RECT& anchor);
+void tooltipHide();
+bool tooltipIsVisible();
+HWND tooltipWindow();
+
+// Pure parts, for tests.
+uint8_t tooltipTargetAlpha(int32_t percent);
+// Label position for a label of width x height above (or below) the anchor.
+IntPoint tooltipPosition(const IntRect& anchor, int width, int height, int gap, const IntRect& workArea);
+// One fade-in tick: 30 toward the target.
+uint8_t tooltipFadeStep(uint8_t current, uint8_t target);
