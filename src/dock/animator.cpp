@@ -1,0 +1,79 @@
+#include "dock/animator.h"
+
+#include <cmath>
+#include <iterator>
+
+namespace {
+
+// 5 pi: the 200 ms bounce runs the sine argument from 0 to pi.
+constexpr float kBounceFrequency = 15.70795f;
+constexpr float kBounceSeconds = 0.2f;
+
+bool validSlot(const std::vector<ItemAnimation>& records, int slot) {
+    return slot >= 0 && static_cast<size_t>(slot) < records.size();
+}
+
+// Brings the bounce up to nowMs; true while it is still running.
+bool updateBounce(ItemAnimation& a, float height, uint32_t nowMs) {
+    if (!a.bouncing) return false;
+    // Unsigned difference, so the tick count wrapping around stays correct.
+    float elapsed = static_cast<float>(nowMs - a.bounceStart) / 1000.0f;
+    if (elapsed >= kBounceSeconds) {
+        a.bouncing = false;
+        a.bounceOffset = 0.0f;
+        return false;
+    }
+    a.bounceOffset = std::sin(elapsed * kBounceFrequency) * -height;
+    return true;
+}
+
+}  // namespace
+
+void IconAnimator::setHover(int slot, bool on) {
+    if (!validSlot(records, slot)) return;
+    records[slot].targetScale = on ? hoverScale : 1.0f;
+}
+
+void IconAnimator::startBounce(int slot, uint32_t nowMs) {
+    if (!validSlot(records, slot)) return;
+    records[slot].bouncing = true;
+    records[slot].bounceStart = nowMs;
+}
+
+ItemAnimation IconAnimator::record(int slot, uint32_t nowMs) {
+    if (!validSlot(records, slot)) return ItemAnimation{};
+    updateBounce(records[slot], bounceHeight, nowMs);
+    return records[slot];
+}
+
+void IconAnimator::step(float dt, uint32_t nowMs) {
+    bool moving = false;
+    for (ItemAnimation& a : records) {
+        const float s = a.scale;
+        const float t = a.targetScale;
+        const float v = a.velocity;
+        const float next = (-stiffness * (s - t) - v * damping) * dt + v;
+        a.velocity = next;
+        a.scale = s + next * dt;
+        if (std::fabs(s - t) < 0.001f && std::fabs(next) < 0.01f) {
+            a.scale = t;
+            a.velocity = 0.0f;
+        } else {
+            moving = true;
+        }
+        if (updateBounce(a, bounceHeight, nowMs)) moving = true;
+    }
+    animating = moving;
+}
+
+void IconAnimator::move(int from, int to) {
+    if (!validSlot(records, from) || !validSlot(records, to) || from == to) return;
+    ItemAnimation taken = records[from];
+    records.erase(std::next(records.begin(), from));
+    records.insert(std::next(records.begin(), to), taken);
+}
+
+void IconAnimator::resize(size_t n) {
+    // Surplus records go from the end; new ones start at rest; the rest keep their state.
+    records.resize(n);
+}
