@@ -14,13 +14,21 @@ enum HotkeyModifier : int32_t { kModAlt = 1, kModCtrl = 2, kModShift = 4, kModWi
 
 struct KeyEvent {
     uint32_t vkCode = 0;
-    bool down = false;       // WM_KEYDOWN / WM_SYSKEYDOWN, else a key-up
+    bool down = false;      // WM_KEYDOWN / WM_SYSKEYDOWN, else a key-up
     int32_t modifiers = 0;  // HotkeyModifier bits held now
 };
 
 // Feeds one low-level keyboard event to the hotkey matcher; true when the dock
 // must be toggled. The latch makes auto-repeat toggle once.
+// Any key-up of the hotkey's key releases the latch, whatever modifiers are
+// still held.
 bool hotkeyEvent(const KeyEvent& event, int32_t hotkeyKey, int32_t hotkeyMod, bool& latched);
+
+// Win32 edge for the keyboard hook: the HotkeyModifier bits held now (from the
+// asynchronous key state), and a hook event (WM_KEYDOWN, WM_SYSKEYUP, ...) of
+// a key with those modifiers.
+int32_t currentHotkeyModifiers();
+KeyEvent hookKeyEvent(uint32_t message, uint32_t vkCode);
 
 struct IntRect {
     int left = 0;
