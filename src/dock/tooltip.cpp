@@ -1,0 +1,289 @@
+#include "dock/tooltip.h"
+
+#include <d2d1.h>
+#include <dwmapi.h>
+#include <dwrite.h>
+#include <wrl/client.h>
+
+#include <algorithm>
+
+#include "common/owned.h"
+#include "dialogs/ui_metrics.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"TavloTooltipWindowClass";
+constexpr wchar_t kFontFace[] = L"Microsoft YaHei UI";
+constexpr wchar_t kLocale[] = L"zh-CN";
+constexpr UINT_PTR kFadeTimer = 1001;
+constexpr UINT kFadeIntervalMs = 16;
+constexpr int kFadeStep = 30;
+constexpr int32_t kFontPoints = 9;
+constexpr float kTextSize = 12.0f;  // device-independent pixels
+constexpr float kCornerRadius = 4.0f;
+constexpr int32_t kPadX = 10;
+constexpr int32_t kPadY = 5;
+constexpr int32_t kGap = 12;
+
+struct TooltipState {
+    HWND window = nullptr;
+    HWND owner = nullptr;
+    std::wstring text;
+    uint8_t currentAlpha = 0;
+    // The default tooltipOpacity (60 %), should a show come before the opacity is set.
+    uint8_t targetAlpha = 153;
+    ComPtr<ID2D1Factory> d2dFactory;
+    ComPtr<IDWriteFactory> dwriteFactory;
+    ComPtr<ID2D1HwndRenderTarget> target;
+    ComPtr<IDWriteTextFormat> textFormat;
+    ComPtr<ID2D1SolidColorBrush> textBrush;
+    ComPtr<ID2D1SolidColorBrush> backgroundBrush;
+};
+
+TooltipState tip;
+
+void applyAlpha() {
+    SetLayeredWindowAttributes(tip.window, 0, tip.currentAlpha, LWA_ALPHA);
+}
+
+// The DPI the label is measured at: the owner's, else the primary monitor's.
+int32_t labelDpi(HWND owner) {
+    if (owner && IsWindow(owner)) {
+        const UINT dpi = GetDpiForWindow(owner);
+        if (dpi != 0) return static_cast<int32_t>(dpi);
+    }
+    return primaryMonitorDpi();
+}
+
+SIZE measureText(const std::wstring& text, int32_t dpi) {
+    SIZE size{0, 0};
+    ScreenDc dc;
+    if (!dc) return size;
+    OwnedFont font(CreateFontW(fontHeightForPoints(kFontPoints, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                               DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                               DEFAULT_PITCH | FF_DONTCARE, kFontFace));
+    if (!font) return size;
+    SelectedObject selected(dc.get(), font.get());
+    GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &size);
+    return size;
+}
+
+IntRect workAreaNear(POINT point) {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    HMONITOR monitor = MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST);
+    if (monitor && GetMonitorInfoW(monitor, &info)) {
+        return {info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
+    }
+    // Without monitor information the virtual screen is the only bound left.
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    return {left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
+void createDrawingResources() {
+    if (!tip.d2dFactory) {
+        D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, tip.d2dFactory.ReleaseAndGetAddressOf());
+    }
+    if (!tip.dwriteFactory) {
+        DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
+                            reinterpret_cast<IUnknown**>(tip.dwriteFactory.ReleaseAndGetAddressOf()));
+    }
+    if (!tip.target && tip.d2dFactory) {
+        RECT client{};
+        GetClientRect(tip.window, &client);
+        const auto props =
+            D2D1::RenderTargetProperties(D2D1_RENDER_TARGET_TYPE_DEFAULT,
+                                         D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED));
+        const auto hwndProps = D2D1::HwndRenderTargetProperties(
+            tip.window, D2D1::SizeU(static_cast<UINT32>(client.right), static_cast<UINT32>(client.bottom)));
+        if (SUCCEEDED(tip.d2dFactory->CreateHwndRenderTarget(props, hwndProps, tip.target.ReleaseAndGetAddressOf()))) {
+            UINT dpi = GetDpiForWindow(tip.owner && IsWindow(tip.owner) ? tip.owner : tip.window);
+            if (dpi == 0) dpi = 96;
+            tip.target->SetDpi(static_cast<float>(dpi), static_cast<float>(dpi));
+        }
+    }
+    if (!tip.textFormat && tip.dwriteFactory) {
+        if (SUCCEEDED(tip.dwriteFactory->CreateTextFormat(
+                kFontFace, nullptr, DWRITE_FONT_WEIGHT_NORMAL, DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL,
+                kTextSize, kLocale, tip.textFormat.ReleaseAndGetAddressOf()))) {
+            tip.textFormat->SetTextAlignment(DWRITE_TEXT_ALIGNMENT_CENTER);
+            tip.textFormat->SetParagraphAlignment(DWRITE_PARAGRAPH_ALIGNMENT_CENTER);
+        }
+    }
+    if (tip.target && !tip.textBrush) {
+        tip.target->CreateSolidColorBrush(D2D1::ColorF(1.0f, 1.0f, 1.0f, 1.0f), tip.textBrush.ReleaseAndGetAddressOf());
+    }
+    if (tip.target && !tip.backgroundBrush) {
+        tip.target->CreateSolidColorBrush(D2D1::ColorF(0.15f, 0.15f, 0.15f, 0.95f),
+                                          tip.backgroundBrush.ReleaseAndGetAddressOf());
+    }
+}
+
+void releaseDrawingResources() {
+    tip.textBrush.Reset();
+    tip.backgroundBrush.Reset();
+    tip.textFormat.Reset();
+    tip.target.Reset();
+    tip.dwriteFactory.Reset();
+    tip.d2dFactory.Reset();
+}
+
+void startFade() {
+    if (!tip.window) return;
+    if (tip.currentAlpha == tip.targetAlpha) {
+        KillTimer(tip.window, kFadeTimer);
+    } else {
+        SetTimer(tip.window, kFadeTimer, kFadeIntervalMs, nullptr);
+    }
+}
+
+void onFadeTimer() {
+    if (tip.currentAlpha != tip.targetAlpha) {
+        tip.currentAlpha = tooltipFadeStep(tip.currentAlpha, tip.targetAlpha);
+        applyAlpha();
+    }
+    if (tip.currentAlpha == tip.targetAlpha) KillTimer(tip.window, kFadeTimer);
+}
+
+void paint(HWND hwnd) {
+    PAINTSTRUCT ps;
+    BeginPaint(hwnd, &ps);
+    if (tip.target) {
+        const D2D1_SIZE_F size = tip.target->GetSize();
+        const D2D1_RECT_F rect = D2D1::RectF(0.0f, 0.0f, size.width, size.height);
+        tip.target->BeginDraw();
+        tip.target->Clear(D2D1::ColorF(0.0f, 0.0f, 0.0f, 0.0f));
+        if (tip.backgroundBrush) {
+            tip.target->FillRoundedRectangle(D2D1::RoundedRect(rect, kCornerRadius, kCornerRadius),
+                                             tip.backgroundBrush.Get());
+        }
+        if (tip.textFormat && tip.textBrush) {
+            tip.target->DrawText(tip.text.c_str(), static_cast<UINT32>(tip.text.size()), tip.textFormat.Get(), rect,
+                                 tip.textBrush.Get());
+        }
+        tip.target->EndDraw();
+    }
+    EndPaint(hwnd, &ps);
+}
+
+LRESULT CALLBACK tooltipProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_PAINT:
+            paint(hwnd);
+            return 0;
+        case WM_SIZE:
+            if (tip.target) tip.target->Resize(D2D1::SizeU(LOWORD(lp), HIWORD(lp)));
+            return 0;
+        case WM_TIMER:
+            if (wp == kFadeTimer) {
+                onFadeTimer();
+                return 0;
+            }
+            break;
+        case WM_DESTROY:
+            // The owner's destruction takes the label with it; the next show builds a new one.
+            KillTimer(hwnd, kFadeTimer);
+            releaseDrawingResources();
+            tip.window = nullptr;
+            return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+bool registerTooltipClass(HINSTANCE module) {
+    WNDCLASSEXW wc{};
+    if (GetClassInfoExW(module, kClassName, &wc)) return true;
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = tooltipProc;
+    wc.hInstance = module;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = kClassName;
+    return RegisterClassExW(&wc) != 0;
+}
+
+void createTooltipWindow(HWND owner, IntPoint pos, int width, int height) {
+    HINSTANCE module = GetModuleHandleW(nullptr);
+    if (!registerTooltipClass(module)) return;
+    tip.window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kClassName, L"", WS_POPUP, pos.x,
+                                 pos.y, width, height, owner, nullptr, module, nullptr);
+    if (!tip.window) return;
+    tip.currentAlpha = 0;
+    applyAlpha();
+    const DWMNCRENDERINGPOLICY policy = DWMNCRP_DISABLED;
+    DwmSetWindowAttribute(tip.window, DWMWA_NCRENDERING_POLICY, &policy, sizeof(policy));
+    const MARGINS margins{-1, 0, 0, 0};
+    DwmExtendFrameIntoClientArea(tip.window, &margins);
+    createDrawingResources();
+    InvalidateRect(tip.window, nullptr, FALSE);
+    ShowWindow(tip.window, SW_SHOWNA);
+}
+
+}  // namespace
+
+uint8_t tooltipTargetAlpha(int32_t percent) {
+    return static_cast<uint8_t>(std::clamp<int32_t>(percent, 0, 100) * 255 / 100);
+}
+
+uint8_t tooltipFadeStep(uint8_t current, uint8_t target) {
+    if (current < target) return static_cast<uint8_t>(std::min<int>(current + kFadeStep, target));
+    return static_cast<uint8_t>(std::max<int>(current - kFadeStep, target));
+}
+
+IntPoint tooltipPosition(const IntRect& anchor, int width, int height, int gap, const IntRect& workArea) {
+    const int cx = (anchor.left + anchor.right) / 2;
+    IntPoint pos;
+    pos.y = anchor.top - gap - height;
+    if (pos.y < workArea.top) pos.y = anchor.bottom + gap;
+    pos.x = std::max(cx - width / 2, workArea.left);
+    if (pos.x + width > workArea.right) pos.x = workArea.right - width;
+    return pos;
+}
+
+void setTooltipOpacity(int32_t percent) {
+    tip.targetAlpha = tooltipTargetAlpha(percent);
+}
+
+void tooltipShowAt(HWND owner, const std::wstring& text, const RECT& anchor) {
+    if (text.empty()) {
+        tooltipHide();
+        return;
+    }
+    tip.owner = owner;
+    tip.text = text;
+
+    const SIZE textSize = measureText(text, labelDpi(owner));
+    const int width = textSize.cx + 2 * uiScale(kPadX);
+    const int height = textSize.cy + 2 * uiScale(kPadY);
+    const IntRect anchorRect{anchor.left, anchor.top, anchor.right, anchor.bottom};
+    const POINT centre{(anchor.left + anchor.right) / 2, (anchor.top + anchor.bottom) / 2};
+    const IntPoint pos = tooltipPosition(anchorRect, width, height, uiScale(kGap), workAreaNear(centre));
+
+    if (tip.window) {
+        SetWindowPos(tip.window, HWND_TOPMOST, pos.x, pos.y, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        InvalidateRect(tip.window, nullptr, FALSE);
+        if (tip.currentAlpha >= tip.targetAlpha) return;
+    } else {
+        createTooltipWindow(owner, pos, width, height);
+    }
+    startFade();
+}
+
+void tooltipHide() {
+    if (!tip.window) return;
+    KillTimer(tip.window, kFadeTimer);
+    ShowWindow(tip.window, SW_HIDE);
+    tip.currentAlpha = 0;
+    applyAlpha();
+}
+
+bool tooltipIsVisible() {
+    return tip.window && IsWindowVisible(tip.window);
+}
+
+HWND tooltipWindow() {
+    return tip.window;
+}
