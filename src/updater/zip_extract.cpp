@@ -122,12 +122,18 @@ bool findEndRecord(const ArchiveFile& archive, uint64_t& endOffset, std::vector<
     uint64_t tailStart = archive.size() - tailSize;
     std::vector<uint8_t> tail(tailSize);
     if (!archive.readAt(tailStart, tail.data(), tailSize)) return false;
-    for (size_t i = tailSize - kEndSize + 1; i-- > 0;) {
-        if (le32(&tail[i]) != kEndSig) continue;
-        if (kEndSize + le16(&tail[i + 20]) > tailSize - i) continue;
-        endOffset = tailStart + i;
-        record.assign(tail.begin() + static_cast<ptrdiff_t>(i), tail.begin() + static_cast<ptrdiff_t>(i + kEndSize));
-        return true;
+    // A record whose comment reaches exactly to the end of the file wins over a
+    // signature that merely appears inside a comment; trailing bytes are tolerated.
+    for (bool exact : {true, false}) {
+        for (size_t i = tailSize - kEndSize + 1; i-- > 0;) {
+            if (le32(&tail[i]) != kEndSig) continue;
+            size_t length = kEndSize + le16(&tail[i + 20]);
+            if (exact ? length != tailSize - i : length > tailSize - i) continue;
+            endOffset = tailStart + i;
+            record.assign(tail.begin() + static_cast<ptrdiff_t>(i),
+                          tail.begin() + static_cast<ptrdiff_t>(i + kEndSize));
+            return true;
+        }
     }
     return false;
 }
@@ -392,17 +398,18 @@ bool zipEntryPath(const std::wstring& name, std::wstring& relative, bool& isFold
 
 bool extractZip(const std::wstring& zipPath, const std::wstring& destFolder, const ExtractReporter& reporter) {
     lastExtractError.clear();
-    createFolderTree(destFolder);
+    // Absolute from here on: folder creation needs it, and the containment check compares against it.
+    std::wstring destination = fullPathOf(destFolder);
+    while (!destination.empty() && destination.back() == L'\\') destination.pop_back();
+    if (!destination.empty()) createFolderTree(destination);
 
     ArchiveFile archive;
     uint64_t endOffset = 0;
     std::vector<uint8_t> end;
     if (!archive.open(zipPath) || !findEndRecord(archive, endOffset, end)) return fail(kOpenArchiveFailed);
 
-    DWORD attributes = GetFileAttributesW(destFolder.c_str());
-    std::wstring destination = fullPathOf(destFolder);
-    while (!destination.empty() && destination.back() == L'\\') destination.pop_back();
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) || destination.empty())
+    DWORD attributes = destination.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(destination.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
         return fail(kDestinationFailed);
 
     Directory place;

@@ -175,6 +175,18 @@ with zipfile.ZipFile('pkg.zip', 'w') as z:
     }
 }
 
+TEST(ExtractZip, ArchiveCommentIsSkipped) {
+    Workspace w;
+    // The comment even holds an end-record signature of its own.
+    ASSERT_TRUE(w.python(R"(
+with zipfile.ZipFile('pkg.zip', 'w') as z:
+    z.writestr('a.txt', 'a')
+    z.comment = b'release ' + b'PK\x05\x06' + bytes(30) + b'x' * 2000
+)"));
+    ASSERT_TRUE(extractZip(w.zip(), w.dest())) << narrow(lastExtractError);
+    EXPECT_EQ(readFileBytes(w.dest() + L"\\a.txt"), "a");
+}
+
 TEST(ExtractZip, NamesWithoutUtf8FlagAreCodePage437) {
     Workspace w;
     // Python flags every non-ASCII name as UTF-8, so the CP437 byte is patched in.
