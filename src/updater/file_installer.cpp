@@ -1,0 +1,206 @@
+#include "updater/file_installer.h"
+
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <cstdio>
+
+#include "common/owned.h"
+
+namespace {
+constexpr int kCopyAttempts = 3;
+constexpr DWORD kSharingPauseMs = 500;
+
+std::wstring parentOf(const std::wstring& path) {
+    size_t slash = path.find_last_of(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+std::wstring fileNamePart(const std::wstring& rel) {
+    size_t slash = rel.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? rel : rel.substr(slash + 1);
+}
+
+bool matchesAny(const std::vector<std::wstring>& patterns, const std::wstring& rel) {
+    std::wstring name = fileNamePart(rel);
+    for (const auto& pattern : patterns) {
+        if (PathMatchSpecW(rel.c_str(), pattern.c_str()) || PathMatchSpecW(name.c_str(), pattern.c_str())) return true;
+    }
+    return false;
+}
+
+bool pathExists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace
+
+std::wstring backupTimeStamp(const SYSTEMTIME& time) {
+    wchar_t text[32];
+    swprintf(text, 32, L"%04u%02u%02u-%02u%02u%02u", time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute,
+             time.wSecond);
+    return text;
+}
+
+bool createFolderTree(const std::wstring& path) {
+    if (path.empty()) return false;
+    int result = SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
+    return result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS;
+}
+
+CopyResult copyWithRetry(const std::wstring& from, const std::wstring& to, const std::function<void(DWORD)>& pause) {
+    CopyResult result;
+    while (result.attempts < kCopyAttempts) {
+        ++result.attempts;
+        if (CopyFileW(from.c_str(), to.c_str(), FALSE)) {
+            result.copied = true;
+            result.error = ERROR_SUCCESS;
+            return result;
+        }
+        result.error = GetLastError();
+        if (result.attempts < kCopyAttempts && result.error == ERROR_SHARING_VIOLATION) {
+            if (pause) {
+                pause(kSharingPauseMs);
+            } else {
+                Sleep(kSharingPauseMs);
+            }
+        }
+    }
+    return result;
+}
+
+void FileInstaller::setTargetDir(const std::wstring& path) {
+    targetDir_ = path;
+    if (!targetDir_.empty() && targetDir_.back() != L'\\') targetDir_ += L'\\';
+}
+
+std::vector<std::wstring> FileInstaller::listFiles(const std::wstring& root) {
+    std::vector<std::wstring> files;
+    std::vector<std::wstring> folders{root};
+    while (!folders.empty()) {
+        std::wstring folder = std::move(folders.back());
+        folders.pop_back();
+        WIN32_FIND_DATAW data;
+        OwnedFind find(FindFirstFileW((folder + L"\\*").c_str(), &data));
+        if (!find) continue;
+        do {
+            std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..") continue;
+            std::wstring full = folder + L"\\" + name;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                folders.push_back(std::move(full));
+            } else {
+                files.push_back(std::move(full));
+            }
+        } while (FindNextFileW(find.get(), &data));
+    }
+    return files;
+}
+
+std::wstring FileInstaller::relativePath(const std::wstring& file, const std::wstring& root) {
+    std::wstring base = root;
+    if (base.empty() || base.back() != L'\\') base += L'\\';
+    if (file.size() > base.size() && CompareStringOrdinal(file.c_str(), static_cast<int>(base.size()), base.c_str(),
+                                                          static_cast<int>(base.size()), TRUE) == CSTR_EQUAL) {
+        return file.substr(base.size());
+    }
+    return file;
+}
+
+bool FileInstaller::isAllowed(const std::wstring& rel) const {
+    return whitelist_.empty() || matchesAny(whitelist_, rel);
+}
+
+bool FileInstaller::isBlocked(const std::wstring& rel) const {
+    return matchesAny(blacklist_, rel);
+}
+
+std::wstring FileInstaller::backup(const std::wstring& sourceDir, const FileReporter& reporter) {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    std::wstring backupDir = targetDir_ + L".backup-" + backupTimeStamp(now);
+    if (!createFolderTree(backupDir)) {
+        lastError_ = L"无法创建备份目录";
+        return {};
+    }
+
+    std::vector<std::wstring> files = listFiles(sourceDir);
+    int total = static_cast<int>(files.size());
+    int current = 0;
+    for (const auto& file : files) {
+        ++current;
+        std::wstring rel = relativePath(file, sourceDir);
+        if (!admits(rel)) continue;
+        std::wstring installed = targetDir_ + rel;
+        if (pathExists(installed)) {
+            std::wstring saved = backupDir + L"\\" + rel;
+            createFolderTree(parentOf(saved));
+            if (!copyWithRetry(installed, saved).copied) {
+                lastError_ = L"无法备份文件: " + rel;
+                removeTree(backupDir);
+                return {};
+            }
+        }
+        if (reporter) reporter(rel, current, total);
+    }
+    return backupDir;
+}
+
+bool FileInstaller::install(const std::wstring& sourceDir, const FileReporter& reporter) {
+    return copyIntoTarget(sourceDir, true, L"无法覆盖文件: ", reporter);
+}
+
+bool FileInstaller::restore(const std::wstring& backupDir, const FileReporter& reporter) {
+    if (backupDir.empty() || !pathExists(backupDir)) {
+        lastError_ = L"备份目录不存在";
+        return false;
+    }
+    return copyIntoTarget(backupDir, false, L"无法恢复文件: ", reporter);
+}
+
+bool FileInstaller::copyIntoTarget(const std::wstring& sourceDir, bool filtered, const wchar_t* failure,
+                                   const FileReporter& reporter) {
+    std::vector<std::wstring> files = listFiles(sourceDir);
+    int total = static_cast<int>(files.size());
+    int current = 0;
+    for (const auto& file : files) {
+        ++current;
+        std::wstring rel = relativePath(file, sourceDir);
+        if (filtered && !admits(rel)) continue;
+        std::wstring destination = targetDir_ + rel;
+        // Results unchecked: a missing folder or a kept read-only flag shows up as a failed copy.
+        createFolderTree(parentOf(destination));
+        SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (!copyWithRetry(file, destination).copied) {
+            lastError_ = failure + rel;
+            return false;
+        }
+        if (reporter) reporter(rel, current, total);
+    }
+    return true;
+}
+
+bool FileInstaller::removeTree(const std::wstring& path) {
+    if (path.empty()) return true;
+    WIN32_FIND_DATAW data;
+    OwnedFind find(FindFirstFileW((path + L"\\*").c_str(), &data));
+    if (find) {
+        do {
+            std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..") continue;
+            std::wstring child = path + L"\\" + name;
+            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                // A junction or folder link: remove the link, never what it points to.
+                RemoveDirectoryW(child.c_str());
+            } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                removeTree(child);
+            } else {
+                SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(child.c_str());
+            }
+        } while (FindNextFileW(find.get(), &data));
+    }
+    find.reset();
+    return RemoveDirectoryW(path.c_str()) != FALSE;
+}
