@@ -16,7 +16,11 @@ std::wstring toUtf16(std::string_view bytes);
 
 // Never fails: an unreadable document yields the defaults with no partitions.
 DockConfig loadConfig(const std::wstring& path);
-// Writes a normalized copy; true when the whole document was written.
+// Writes a normalized copy; true when the whole document was written. The
+// document goes to "<path>.tmp" first and then replaces the old file at once.
+// A file at path that exists but cannot be read is first kept beside it as
+// "<path>.broken-YYYYMMDD-HHMMSS" (once per distinct content); when that copy
+// cannot be made, nothing is replaced and the result is false.
 bool saveConfig(const DockConfig& config, const std::wstring& path);
 // The first-run document.
 void writeDefaultConfig(const std::wstring& path);
