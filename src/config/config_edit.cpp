@@ -1,0 +1,186 @@
+#include "config/config_edit.h"
+
+#include <algorithm>
+
+#include "config/config_file.h"
+
+namespace {
+
+Partition defaultPartition() {
+    return Partition{kDefaultPartitionId, kDefaultPartitionName, {}};
+}
+
+void ensurePartition(DockConfig& config) {
+    if (config.partitions.empty()) config.partitions.push_back(defaultPartition());
+}
+
+void removeItemsWithId(std::vector<DockItem>& items, std::wstring_view id) {
+    std::erase_if(items, [id](const DockItem& item) { return sameId(item.id, id); });
+}
+
+}  // namespace
+
+Partition* findPartition(DockConfig& config, std::wstring_view id) {
+    for (Partition& partition : config.partitions) {
+        if (sameId(partition.id, id)) return &partition;
+    }
+    return nullptr;
+}
+
+Partition& targetPartition(DockConfig& config, std::wstring_view id) {
+    ensurePartition(config);
+    if (!id.empty()) {
+        if (Partition* found = findPartition(config, id)) return *found;
+    }
+    return config.partitions.front();
+}
+
+DockItem* findGroup(DockConfig& config, std::wstring_view id) {
+    for (Partition& partition : config.partitions) {
+        for (DockItem& item : partition.apps) {
+            if (item.type == ItemType::group && sameId(item.id, id)) return &item;
+        }
+    }
+    return nullptr;
+}
+
+int partitionIndexOfItem(const DockConfig& config, std::wstring_view itemId) {
+    for (size_t p = 0; p < config.partitions.size(); ++p) {
+        for (const DockItem& item : config.partitions[p].apps) {
+            if (sameId(item.id, itemId)) return static_cast<int>(p);
+        }
+    }
+    return -1;
+}
+
+bool addApp(const DockItem& item, const std::wstring& configPath, std::wstring_view partitionId) {
+    DockConfig config = loadConfig(configPath);
+    DockItem added = item;
+    if (added.id.empty()) added.id = newItemId();
+    ensurePartition(config);
+    if (!added.parentId.empty()) {
+        DockItem* group = findGroup(config, added.parentId);
+        if (!group) return false;
+        added.parentId = group->id;
+        added.type = ItemType::app;
+        group->children.push_back(std::move(added));
+    } else {
+        added.type = ItemType::app;
+        added.children.clear();
+        targetPartition(config, partitionId).apps.push_back(std::move(added));
+    }
+    return saveConfig(config, configPath);
+}
+
+bool addGroup(const DockItem& group, const std::wstring& configPath, std::wstring_view partitionId) {
+    DockConfig config = loadConfig(configPath);
+    DockItem added = group;
+    added.type = ItemType::group;
+    added.parentId.clear();
+    added.children.clear();
+    if (added.id.empty()) added.id = newItemId();
+    ensurePartition(config);
+    targetPartition(config, partitionId).apps.push_back(std::move(added));
+    return saveConfig(config, configPath);
+}
+
+void editApp(const DockItem& result, const DockItem& oldItem, const DockConfig& base, const std::wstring& configPath,
+             std::wstring_view partitionId) {
+    if (result.path.empty() && result.type != ItemType::group) return;  // the dialog was cancelled
+    DockConfig config = base;
+    for (Partition& partition : config.partitions) {
+        removeItemsWithId(partition.apps, oldItem.id);
+        for (DockItem& item : partition.apps) {
+            if (item.type == ItemType::group) removeItemsWithId(item.children, oldItem.id);
+        }
+    }
+    DockItem edited = result;
+    if (edited.id.empty()) edited.id = oldItem.id;
+    if (!edited.parentId.empty()) {
+        if (DockItem* group = findGroup(config, edited.parentId)) {
+            edited.type = ItemType::app;
+            group->children.push_back(std::move(edited));
+            saveConfig(config, configPath);
+            return;
+        }
+        edited.parentId.clear();
+        edited.type = ItemType::app;
+    } else {
+        edited.type = oldItem.type;
+    }
+    ensurePartition(config);
+    Partition* target = partitionId.empty() ? nullptr : findPartition(config, partitionId);
+    if (!target) {
+        int index = partitionIndexOfItem(base, oldItem.id);
+        target = index >= 0 && static_cast<size_t>(index) < config.partitions.size() ? &config.partitions[index]
+                                                                                     : &config.partitions.front();
+    }
+    target->apps.push_back(std::move(edited));
+    saveConfig(config, configPath);
+}
+
+void editGroup(const DockItem& result, const DockItem& oldGroup, const std::wstring& configPath) {
+    if (result.name.empty()) return;
+    DockConfig config = loadConfig(configPath);
+    DockItem* group = findGroup(config, oldGroup.id);
+    if (!group) return;
+    group->name = result.name;
+    group->builtinIcon = result.builtinIcon;
+    group->icon = result.icon;
+    saveConfig(config, configPath);
+}
+
+void deleteItem(DockConfig& config, int partitionIndex, int itemIndex) {
+    if (partitionIndex < 0 || static_cast<size_t>(partitionIndex) >= config.partitions.size()) return;
+    std::vector<DockItem>& items = config.partitions[partitionIndex].apps;
+    if (itemIndex < 0 || static_cast<size_t>(itemIndex) >= items.size()) return;
+    items.erase(items.begin() + itemIndex);
+}
+
+bool deleteGroupChild(const std::wstring& configPath, std::wstring_view groupId, std::wstring_view childId) {
+    DockConfig config = loadConfig(configPath);
+    DockItem* group = findGroup(config, groupId);
+    if (!group) return false;
+    removeItemsWithId(group->children, childId);
+    saveConfig(config, configPath);
+    return true;
+}
+
+bool moveItem(DockConfig& config, int sourcePartition, int sourceIndex, int targetPartition, int insertIndex) {
+    int partitionCount = static_cast<int>(config.partitions.size());
+    if (sourcePartition < 0 || sourcePartition >= partitionCount || targetPartition < 0 ||
+        targetPartition >= partitionCount) {
+        return false;
+    }
+    std::vector<DockItem>& source = config.partitions[sourcePartition].apps;
+    std::vector<DockItem>& target = config.partitions[targetPartition].apps;
+    if (sourceIndex < 0 || sourceIndex >= static_cast<int>(source.size())) return false;
+    if (insertIndex < 0 || insertIndex > static_cast<int>(target.size())) return false;
+    bool samePartition = sourcePartition == targetPartition;
+    if (samePartition && (insertIndex == sourceIndex || insertIndex == sourceIndex + 1)) return false;
+    DockItem item = std::move(source[sourceIndex]);
+    source.erase(source.begin() + sourceIndex);
+    if (samePartition && sourceIndex < insertIndex) --insertIndex;
+    target.insert(target.begin() + insertIndex, std::move(item));
+    return true;
+}
+
+void addPartition(DockConfig& config, const Partition& partition) {
+    if (partition.id.empty()) return;  // the dialog was cancelled
+    config.partitions.push_back(Partition{partition.id, partition.name, {}});
+}
+
+void renamePartition(DockConfig& config, std::wstring_view partitionId, const std::wstring& name) {
+    if (Partition* partition = findPartition(config, partitionId)) partition->name = name;
+}
+
+void deletePartitionMerge(DockConfig& config, std::wstring_view partitionId) {
+    Partition* found = findPartition(config, partitionId);
+    if (!found || config.partitions.size() < 2) return;
+    size_t index = static_cast<size_t>(found - config.partitions.data());
+    Partition& receiving = config.partitions[index == 0 ? 1 : index - 1];
+    std::vector<DockItem>& moved = config.partitions[index].apps;
+    receiving.apps.insert(receiving.apps.end(), std::make_move_iterator(moved.begin()),
+                          std::make_move_iterator(moved.end()));
+    config.partitions.erase(config.partitions.begin() + static_cast<std::ptrdiff_t>(index));
+}
