@@ -31,8 +31,9 @@ HRESULT loadShellIconBitmap(const std::wstring& text, ID2D1RenderTarget* target,
                             ID2D1Bitmap** out);
 
 // Whether the pixels with alpha above 32 span at least `threshold` of the
-// bitmap's width or height.
-bool contentCoverage(IWICBitmapSource* bitmap, float threshold);
+// bitmap's width or height (true when no pixel is visible or the pixels cannot
+// be read as 4-byte BGRA).
+bool contentCoverage(IWICBitmap* bitmap, float threshold);
 
 // Number of bitmaps decoded by the two loaders since start (for benchmarks).
 uint64_t iconDecodeCount();

@@ -31,16 +31,34 @@ struct IntPoint {
     int y = 0;
 };
 
+struct IntRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+// What lies under a client point: WM_NCHITTEST answers HTCLIENT, HTCAPTION and
+// HTTRANSPARENT for these.
+enum class DockHitArea { item, partition, none };
+
 // Rebuilds the layout tables and config.apps from config.partitions.
 void layout(DockConfig& config, Layout& out);
 
 float separatorWidth(const DockSettings& dock);
 float contentLeft(const Layout& lay, float clientWidth);
+// Number of slots (items with a cell) in the layout tables.
+int slotCount(const Layout& lay);
 
 // The unscaled icon cell of a slot.
 RectF itemRect(const Layout& lay, const DockSettings& dock, int slot, float clientWidth, float clientHeight);
 // A cell scaled about its centre and moved down by the bounce offset.
 RectF animatedRect(const RectF& cell, float scale, float bounceOffset);
+// The cell as drawn: the slot's animated scale (1 while Alt is held) and bounce.
+// Truncated and converted to screen coordinates it is itemScreenRect; with
+// altDown false it is the group popup's anchor.
+RectF itemDrawRect(const Layout& lay, const DockSettings& dock, IconAnimator& animator, int slot, float clientWidth,
+                   float clientHeight, bool altDown, uint32_t nowMs);
 
 // Slot under a client point, or -1; the hit area moves with the bounce.
 int hitTestItem(const Layout& lay, const DockSettings& dock, IconAnimator& animator, float x, float y,
@@ -51,6 +69,8 @@ RectF partitionArea(const Layout& lay, int partition, float clientWidth, float c
 bool isOverPartition(const Layout& lay, float x, float clientWidth);
 // Partition under x; 0 left of the content, the last one elsewhere; -1 without partitions.
 int partitionAt(const Layout& lay, float x, float clientWidth);
+DockHitArea dockHitArea(const Layout& lay, const DockSettings& dock, IconAnimator& animator, float x, float y,
+                        float clientWidth, float clientHeight, uint32_t nowMs);
 
 // The item in config.partitions that a slot stands for, or nullptr.
 DockItem* itemAtSlot(const Layout& lay, DockConfig& config, int slot);
@@ -63,3 +83,10 @@ IntPoint defaultDockPosition(int screenWidth, int screenHeight, int32_t width, c
 // Whether a stored position must be replaced: neither the centre nor any corner
 // of the window lies on a monitor (tested through onMonitor).
 bool isPositionOffScreen(const DockSettings& dock, int32_t width, const std::function<bool(int x, int y)>& onMonitor);
+// The position placeWindow uses: the default when x or y is -1 or (unless
+// skipMonitorCheck) when the stored one is off every monitor, else the stored one.
+IntPoint chooseDockPosition(const DockSettings& dock, int32_t width, int screenWidth, int screenHeight,
+                            bool skipMonitorCheck, const std::function<bool(int x, int y)>& onMonitor);
+// WM_MOVING: shifts a rectangle (same size) inside the virtual screen, left and
+// right first, then top and bottom.
+IntRect keepInside(const IntRect& proposed, const IntRect& bounds);

@@ -11,6 +11,7 @@
 
 #include "config/config.h"
 #include "dock/animator.h"
+#include "dock/icons.h"
 #include "dock/layout.h"
 
 using Microsoft::WRL::ComPtr;
@@ -40,3 +41,12 @@ void drawDock(ID2D1RenderTarget& target, ID2D1SolidColorBrush& brush, const Dock
 // The built-in group icon named by builtinIcon ("folder", "tools", else the gear).
 void drawBuiltinGroupIcon(ID2D1RenderTarget& target, ID2D1SolidColorBrush& brush, std::wstring_view name,
                           const D2D1_RECT_F& rect);
+
+// Creates the window target (B8G8R8A8, premultiplied, pixel size width x height)
+// and the shared white brush when missing, with the target's DPI fixed at 96.
+HRESULT createDockTarget(RenderResources& res, HWND hwnd, UINT width, UINT height);
+// Whether EndDraw reported a lost device (D2DERR_RECREATE_TARGET).
+bool isDeviceLost(HRESULT endDrawResult);
+// After a lost device: the icon bitmaps, the brush and the target go; the next
+// frame creates them again.
+void releaseDeviceResources(RenderResources& res, IconCache& cache);
