@@ -1,0 +1,258 @@
+#include "updater/updater_window.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+namespace {
+constexpr wchar_t kClassName[] = L"TavloUpdaterWindow";
+constexpr wchar_t kTitle[] = L"Tavlo 更新程序";
+
+void setText(HWND control, const std::wstring& text) {
+    if (control) SetWindowTextW(control, text.c_str());
+}
+
+void setFont(HWND control, HFONT font) {
+    if (control && font) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+}
+}  // namespace
+
+std::wstring stateText(UpdaterState state, bool forceUpdate, const std::wstring& errorText) {
+    switch (state) {
+        case UpdaterState::Checking:
+            return L"正在检查更新...";
+        case UpdaterState::UpToDate:
+            return L"当前已是最新版本";
+        case UpdaterState::UpdateAvailable:
+            return std::wstring(L"发现新版本，点击【开始自动更新】进行更新") + (forceUpdate ? L" (必须更新)" : L"");
+        case UpdaterState::Downloading:
+            return L"正在下载更新...";
+        case UpdaterState::Extracting:
+            return L"正在解压更新包...";
+        case UpdaterState::Installing:
+            return L"正在安装更新...";
+        case UpdaterState::Done:
+            return L"更新完成！即将重启应用程序...";
+        case UpdaterState::Failed:
+            return L"更新失败：" + errorText;
+        case UpdaterState::RollingBack:
+            return L"正在回滚更改...";
+    }
+    return {};
+}
+
+std::wstring latestVersionText(const UpdateManifest& manifest) {
+    std::wstring text = L"最新版本：" + manifest.version;
+    if (!manifest.releaseDate.empty()) text += L"  (" + manifest.releaseDate + L")";
+    return text;
+}
+
+std::wstring changelogText(const std::vector<std::wstring>& lines) {
+    std::wstring text;
+    for (const auto& line : lines) text += L"\u2022 " + line + L"\r\n";
+    return text;
+}
+
+bool UpdaterWindow::create(HINSTANCE newInstance, UpdaterMode newMode) {
+    instance = newInstance;
+    mode = newMode;
+    {
+        ScreenDc screen;
+        dpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 96;
+    }
+    createFonts();
+
+    WNDCLASSEXW existing{};
+    existing.cbSize = sizeof existing;
+    if (!GetClassInfoExW(instance, kClassName, &existing)) {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.style = CS_HREDRAW | CS_VREDRAW;
+        wc.lpfnWndProc = &UpdaterWindow::windowProc;
+        wc.hInstance = instance;
+        wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+        wc.hIconSm = LoadIconW(nullptr, IDI_APPLICATION);
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+        wc.lpszClassName = kClassName;
+        if (!RegisterClassExW(&wc)) return false;
+    }
+
+    int width = scale(500);
+    int height = scale(400);
+    int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    CreateWindowExW(0, kClassName, kTitle, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, x, y, width,
+                    height, nullptr, nullptr, instance, this);
+    if (!hwnd) return false;
+    createControls();
+    refresh();
+    return true;
+}
+
+void UpdaterWindow::destroy() {
+    if (hwnd) {
+        HWND window = hwnd;
+        hwnd = nullptr;
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        DestroyWindow(window);
+    }
+    currentVersionLabel = latestVersionLabel = statusLabel = changelogBox = progressBar = startButton = websiteButton =
+        nullptr;
+    normalFont.reset();
+    boldFont.reset();
+}
+
+void UpdaterWindow::createFonts() {
+    normalFont.reset();
+    boldFont.reset();
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return;
+    LOGFONTW font = metrics.lfMessageFont;
+    font.lfHeight = -scale(12);
+    normalFont.reset(CreateFontIndirectW(&font));
+    font.lfWeight = FW_BOLD;
+    boldFont.reset(CreateFontIndirectW(&font));
+}
+
+void UpdaterWindow::createControls() {
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    const int clientWidth = client.right - client.left;
+    const int m = scale(16);
+    const int w = clientWidth - 2 * m;
+    auto make = [&](int id, const wchar_t* cls, const wchar_t* text, DWORD style, DWORD exStyle, int left, int top,
+                    int width, int height, HFONT font) {
+        HWND control = CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, left, top, width, height,
+                                       hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+        setFont(control, font);
+        return control;
+    };
+
+    int top = m;
+    currentVersionLabel =
+        make(IDC_CURRENT_VERSION, L"STATIC", L"当前版本：", 0, 0, m, top, w, scale(20), normalFont.get());
+    top = m + scale(24);
+    latestVersionLabel = make(IDC_LATEST_VERSION, L"STATIC", L"最新版本：", 0, 0, m, top, w, scale(20), boldFont.get());
+    top += scale(28);
+    statusLabel = make(IDC_STATUS, L"STATIC", L"正在检查更新...", 0, 0, m, top, w, scale(20), normalFont.get());
+    top += scale(28);
+    make(0, L"STATIC", L"更新日志：", 0, 0, m, top, w, scale(16), normalFont.get());
+    top += scale(20);
+    changelogBox = make(IDC_CHANGELOG, L"EDIT", L"", WS_VSCROLL | ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE,
+                        WS_EX_CLIENTEDGE, m, top, w, scale(140), normalFont.get());
+    top += scale(140) + scale(16);
+    progressBar = make(IDC_PROGRESS, PROGRESS_CLASSW, nullptr, PBS_SMOOTH, 0, m, top, w, scale(20), nullptr);
+    SendMessageW(progressBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+    top += scale(28);
+    const int buttonWidth = scale(110);
+    const int gap = scale(16);
+    const int b = (clientWidth - 2 * buttonWidth - gap) / 2;
+    startButton = make(IDC_START_UPDATE, L"BUTTON", L"开始自动更新", BS_PUSHBUTTON, 0, b, top, buttonWidth, scale(32),
+                       normalFont.get());
+    websiteButton = make(IDC_WEBSITE, L"BUTTON", L"官网", BS_PUSHBUTTON, 0, b + buttonWidth + gap, top, buttonWidth,
+                         scale(32), normalFont.get());
+}
+
+void UpdaterWindow::refresh() {
+    setText(currentVersionLabel, L"当前版本：" + currentVersionText);
+    setText(latestVersionLabel, latestVersionText(manifest));
+    setText(statusLabel, detailText.empty() ? stateText(state, manifest.forceUpdate, errorText) : detailText);
+    setText(changelogBox, changelogText(manifest.changelog));
+    if (progressBar) SendMessageW(progressBar, PBM_SETPOS, static_cast<WPARAM>(progress), 0);
+    if (startButton) EnableWindow(startButton, state == UpdaterState::UpdateAvailable);
+}
+
+void UpdaterWindow::setCurrentVersion(const AppVersion& version) {
+    currentVersionText = version.text;
+    currentVersionCode = version.code;
+    refresh();
+}
+
+void UpdaterWindow::setManifest(const UpdateManifest& newManifest) {
+    manifest = newManifest;
+    refresh();
+}
+
+void UpdaterWindow::setState(UpdaterState newState, const std::wstring& detail) {
+    state = newState;
+    detailText = detail;
+    refresh();
+}
+
+void UpdaterWindow::setError(const std::wstring& text) {
+    errorText = text;
+    state = UpdaterState::Failed;
+    detailText.clear();
+    refresh();
+}
+
+void UpdaterWindow::setProgress(int percent, const std::wstring& text) {
+    progress = percent;
+    if (!text.empty()) detailText = text;
+    if (progressBar) SendMessageW(progressBar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+    if (!text.empty()) setText(statusLabel, text);
+}
+
+void UpdaterWindow::setStartUpdateHandler(std::function<void()> handler) {
+    onStartUpdate = std::move(handler);
+}
+
+void UpdaterWindow::enableStartButton(bool enabled) {
+    if (startButton) EnableWindow(startButton, enabled);
+}
+
+void UpdaterWindow::show() {
+    if (!hwnd) return;
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    UpdateWindow(hwnd);
+}
+
+void UpdaterWindow::close() {
+    if (hwnd) PostMessageW(hwnd, WM_CLOSE, 0, 0);
+}
+
+LRESULT CALLBACK UpdaterWindow::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+        auto* self = static_cast<UpdaterWindow*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+        self->hwnd = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+    auto* self = reinterpret_cast<UpdaterWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+    return self->handleMessage(msg, wp, lp);
+}
+
+LRESULT UpdaterWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_CLOSE:
+            onClose();
+            return 0;
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
+        case WM_COMMAND:
+            if (LOWORD(wp) == IDC_WEBSITE) {
+                ShellExecuteW(nullptr, L"open", websiteUrl.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+                return 0;
+            }
+            if (LOWORD(wp) == IDC_START_UPDATE) {
+                if (onStartUpdate) onStartUpdate();
+                return 0;
+            }
+            break;
+        case WM_CTLCOLORSTATIC:
+            SetBkMode(reinterpret_cast<HDC>(wp), TRANSPARENT);
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void UpdaterWindow::onClose() {
+    if (manifest.forceUpdate && state == UpdaterState::UpdateAvailable) return;
+    if (state == UpdaterState::Downloading || state == UpdaterState::Extracting || state == UpdaterState::Installing) {
+        if (MessageBoxW(hwnd, L"确定要取消更新吗？", L"取消更新", MB_YESNO | MB_ICONQUESTION) == IDNO) return;
+    }
+    PostQuitMessage(0);
+}

@@ -1,0 +1,99 @@
+// The updater's one window: its controls, display states and the operations
+// through which the workers change what it shows.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "common/owned.h"
+#include "updater/update_manifest.h"
+#include "updater/updater_options.h"
+
+enum class UpdaterState : int {
+    Checking = 0,
+    UpToDate = 1,
+    UpdateAvailable = 2,
+    Downloading = 3,
+    Extracting = 4,
+    Installing = 5,
+    Done = 6,
+    Failed = 7,
+    RollingBack = 8,
+};
+
+// The status line of a state; errorText completes Failed, forceUpdate marks an offer.
+std::wstring stateText(UpdaterState state, bool forceUpdate, const std::wstring& errorText);
+
+enum UpdaterControlId : int {
+    IDC_CURRENT_VERSION = 101,
+    IDC_LATEST_VERSION = 102,
+    IDC_STATUS = 103,
+    IDC_CHANGELOG = 104,
+    IDC_PROGRESS = 105,
+    IDC_START_UPDATE = 106,
+    IDC_WEBSITE = 107,
+};
+
+struct UpdaterWindow {
+    UpdaterWindow() = default;
+    ~UpdaterWindow() { destroy(); }
+    UpdaterWindow(const UpdaterWindow&) = delete;
+    UpdaterWindow& operator=(const UpdaterWindow&) = delete;
+
+    // Creates the window and its controls, hidden. False when the class or the window cannot be made.
+    bool create(HINSTANCE instance, UpdaterMode mode);
+    // Destroys the window and deletes both fonts.
+    void destroy();
+
+    // Worker operations; each may be called from any thread.
+    void setCurrentVersion(const AppVersion& version);
+    void setManifest(const UpdateManifest& newManifest);
+    void setState(UpdaterState newState, const std::wstring& detail);
+    void setError(const std::wstring& text);
+    void setProgress(int percent, const std::wstring& text);
+    void setStartUpdateHandler(std::function<void()> handler);
+    void enableStartButton(bool enabled);
+    void show();
+    void close();
+
+    // Renders every text and the progress bar from the fields.
+    void refresh();
+
+    HWND hwnd = nullptr;
+    HINSTANCE instance = nullptr;
+    UpdaterMode mode = UpdaterMode::Silent;
+    UpdaterState state = UpdaterState::Checking;
+    std::wstring currentVersionText;
+    int32_t currentVersionCode = 0;
+    UpdateManifest manifest;
+    std::wstring detailText;
+    std::wstring errorText;
+    int progress = 0;
+    HWND currentVersionLabel = nullptr;
+    HWND latestVersionLabel = nullptr;
+    HWND statusLabel = nullptr;
+    HWND changelogBox = nullptr;
+    HWND progressBar = nullptr;
+    HWND startButton = nullptr;
+    HWND websiteButton = nullptr;
+    std::function<void()> onStartUpdate;
+    int dpi = 96;
+    OwnedFont normalFont;
+    OwnedFont boldFont;
+    // Opened by the website button; a setting of the build, given by the entry point.
+    std::wstring websiteUrl;
+
+private:
+    static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT handleMessage(UINT msg, WPARAM wp, LPARAM lp);
+    void onClose();
+    void createFonts();
+    void createControls();
+    int scale(int length) const { return MulDiv(length, dpi, 96); }
+};
+
+// The latest-version label and the changelog box as refresh renders them.
+std::wstring latestVersionText(const UpdateManifest& manifest);
+std::wstring changelogText(const std::vector<std::wstring>& lines);

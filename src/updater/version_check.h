@@ -1,0 +1,22 @@
+// The start-up worker: fetch, parse and verify the manifest, compare versions
+// and tell the window what to show.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "updater/update_manifest.h"
+#include "updater/updater_options.h"
+#include "updater/updater_window.h"
+
+struct VersionCheckSettings {
+    std::wstring manifestUrl;
+    std::string publicKeyPem;
+    // Starts the update with its own copy of the manifest; run by the start button.
+    std::function<void(UpdateManifest)> startUpdate;
+    int32_t timeoutMs = 10000;
+};
+
+// Runs on its own thread; its last window call is show() or close().
+void runVersionCheck(UpdaterWindow& window, const UpdaterOptions& options, const AppVersion& installed,
+                     const VersionCheckSettings& settings);

@@ -1,0 +1,61 @@
+// A small HTTP/1.1 server on 127.0.0.1 for the updater's tests and benchmark:
+// one thread per connection, one response per connection, then close.
+#pragma once
+
+#include <winsock2.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct LoopbackResponse {
+    int status = 200;
+    std::string body;
+    bool sendContentLength = true;
+    std::vector<std::string> headers;  // extra header lines without CRLF
+    // When not 0: send this many body bytes, pause pauseMs, then send the rest.
+    size_t firstPart = 0;
+    int pauseMs = 0;
+};
+
+class LoopbackServer {
+public:
+    using Handler = std::function<LoopbackResponse(const std::string& path)>;
+
+    // port 0 picks a free one.
+    explicit LoopbackServer(Handler handler, uint16_t port = 0);
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    bool listening() const { return listener_ != INVALID_SOCKET; }
+    uint16_t port() const { return port_; }
+    // "http://127.0.0.1:<port>" + path
+    std::wstring url(const std::string& path) const;
+    // GET requests seen so far, by path.
+    std::vector<std::string> requests() const;
+    size_t requestCount() const { return requests().size(); }
+
+private:
+    void acceptLoop();
+    void serve(SOCKET client);
+
+    Handler handler_;
+    SOCKET listener_ = INVALID_SOCKET;
+    uint16_t port_ = 0;
+    std::thread acceptThread_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> requests_;
+    std::vector<std::thread> connections_;
+    std::atomic<bool> stopping_{false};
+};
+
+// A loopback port that nobody listens on (connections are refused).
+uint16_t closedLoopbackPort();
+
+// Serves a fixed map of path -> response; anything else is a 404.
+LoopbackServer::Handler fixedResponses(std::vector<std::pair<std::string, LoopbackResponse>> routes);

@@ -1,0 +1,61 @@
+// How the interface thread ends: it raises cancelRequested, keeps serving the
+// workers' window updates and waits for file work to finish.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "common/owned.h"
+#include "support/test_support.h"
+#include "updater/updater_process.h"
+#include "updater/updater_test_support.h"
+#include "updater/updater_window.h"
+
+namespace {
+struct Work {
+    UpdaterWindow* window;
+    std::atomic<bool> inFileWork{false};
+    std::atomic<bool> finished{false};
+};
+
+// Holds file work, and reports to the window while the interface thread is already waiting.
+DWORD WINAPI fileWorker(void* parameter) {
+    auto* work = static_cast<Work*>(parameter);
+    {
+        FileWorkScope scope;
+        if (!scope.ok()) return 1;
+        work->inFileWork = true;
+        Sleep(300);
+        work->window->setState(UpdaterState::RollingBack, L"");
+        Sleep(300);
+        work->window->setError(L"无法覆盖文件: Tavlo.exe");
+        work->finished = true;
+    }
+    return 0;
+}
+
+DWORD WINAPI reportingCheck(void* parameter) {
+    auto* window = static_cast<UpdaterWindow*>(parameter);
+    Sleep(300);
+    window->setProgress(10, L"late report");
+    return 0;
+}
+
+TEST(UpdaterProcessEnd, WaitsForFileWorkAndServesWindowUpdates) {
+    UpdaterWindow window;
+    ASSERT_TRUE(window.create(GetModuleHandleW(nullptr), UpdaterMode::Ui));
+    Work work{&window};
+    OwnedHandle worker(CreateThread(nullptr, 0, &fileWorker, &work, 0, nullptr));
+    ASSERT_TRUE(waitUntil([&] { return work.inFileWork.load(); }, std::chrono::seconds(10)));
+    OwnedHandle check(CreateThread(nullptr, 0, &reportingCheck, &window, 0, nullptr));
+
+    endWorkersAndWait(check.get());
+    EXPECT_TRUE(cancelRequested);
+    EXPECT_TRUE(work.finished);
+    EXPECT_EQ(WaitForSingleObject(check.get(), 0), WAIT_OBJECT_0);
+    EXPECT_EQ(controlText(window.hwnd, IDC_STATUS), L"更新失败：无法覆盖文件: Tavlo.exe");
+
+    // No file work may begin once the program is ending.
+    EXPECT_FALSE(beginFileWork());
+    WaitForSingleObject(worker.get(), 10000);
+}
+}  // namespace

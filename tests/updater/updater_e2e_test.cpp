@@ -1,0 +1,130 @@
+// updater.exe as the dock starts it, built for a loopback manifest address and a test key.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "support/test_support.h"
+#include "updater/loopback_server.h"
+#include "updater/updater_test_support.h"
+#include "updater/updater_window.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+std::wstring updaterCommand(const char* mode) {
+    return L"\"" + buildPath("tests/updater/e2e/updater.exe") + L"\" --mode=" + widen(mode) + L" --app-path=\"" +
+           fakeDockPath(L"dock_1_3_0_0") + L"\"";
+}
+
+// The test build's fixed manifest address; no server when there is no manifest.
+std::unique_ptr<LoopbackServer> serveManifest(const std::optional<std::string>& manifest) {
+    if (!manifest) return nullptr;
+    LoopbackResponse response;
+    response.body = *manifest;
+    return std::make_unique<LoopbackServer>(fixedResponses({{"/version.json", response}}),
+                                            static_cast<uint16_t>(UPDATER_E2E_PORT));
+}
+
+std::string signedManifest(const char* version) {
+    return publishManifest(
+        {"--version", version, "--url", "http://127.0.0.1/Tavlo.zip", "--sha256", "ab", "--changelog", "更快的启动"});
+}
+
+// Waits for the visible window and its final status line.
+HWND waitForStatus(const ChildProcess& child, const std::wstring& status) {
+    HWND window = nullptr;
+    waitUntil(
+        [&] {
+            window = findWindowOfProcess(L"TavloUpdaterWindow", child.pid());
+            return window && IsWindowVisible(window) && controlText(window, IDC_STATUS) == status;
+        },
+        30s);
+    return window;
+}
+
+TEST(UpdaterExe, UiModeShowsTheOutcome) {
+    std::string tampered = signedManifest("1.3.1");
+    {
+        auto doc = nlohmann::json::parse(tampered);
+        doc["version"] = "1.3.5";
+        tampered = doc.dump();
+    }
+    struct Case {
+        const char* name;
+        std::optional<std::string> manifest;
+        std::wstring status;
+        bool startEnabled;
+    };
+    const Case cases[] = {
+        {"newer", signedManifest("1.3.1"), L"发现新版本，点击【开始自动更新】进行更新", true},
+        {"equal", signedManifest("1.3.0"), L"当前已是最新版本", false},
+        {"tampered", tampered, L"更新失败：版本信息签名验证失败，无法自动更新，请访问官网手动下载", false},
+        {"no server", std::nullopt, L"更新失败：无法连接到更新服务器", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto server = serveManifest(c.manifest);
+        if (c.manifest) {
+            ASSERT_TRUE(server->listening());
+        }
+        ChildProcess child(updaterCommand("ui"));
+        ASSERT_TRUE(child.started());
+        HWND window = waitForStatus(child, c.status);
+        ASSERT_NE(window, nullptr) << narrow(
+            controlText(findWindowOfProcess(L"TavloUpdaterWindow", child.pid()), IDC_STATUS));
+        EXPECT_EQ(controlText(window, IDC_CURRENT_VERSION), L"当前版本：1.3.0");
+        // The button follows the status line within the same refresh.
+        EXPECT_TRUE(waitUntil(
+            [&] { return (IsWindowEnabled(GetDlgItem(window, IDC_START_UPDATE)) != FALSE) == c.startEnabled; }, 5s));
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(child.wait(30000), 0);
+    }
+}
+
+TEST(UpdaterExe, SilentModeStaysHiddenUnlessOffered) {
+    const std::pair<const char*, std::optional<std::string>> quiet[] = {
+        {"equal", signedManifest("1.3.0")},
+        {"no server", std::nullopt},
+    };
+    for (const auto& [name, manifest] : quiet) {
+        SCOPED_TRACE(name);
+        auto server = serveManifest(manifest);
+        ChildProcess child(updaterCommand("silent"));
+        ASSERT_TRUE(child.started());
+        bool everVisible = false;
+        waitUntil(
+            [&] {
+                HWND window = findWindowOfProcess(L"TavloUpdaterWindow", child.pid());
+                everVisible = everVisible || (window && IsWindowVisible(window));
+                return !child.running();
+            },
+            30s, 10ms);
+        EXPECT_EQ(child.wait(1000), 0);
+        EXPECT_FALSE(everVisible);
+        if (server) {
+            EXPECT_EQ(server->requestCount(), 1u);
+        }
+    }
+
+    auto server = serveManifest(signedManifest("1.3.1"));
+    ChildProcess child(updaterCommand("silent"));
+    HWND window = waitForStatus(child, L"发现新版本，点击【开始自动更新】进行更新");
+    ASSERT_NE(window, nullptr);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(child.wait(30000), 0);
+}
+
+TEST(UpdaterExe, ForcedOfferIgnoresClose) {
+    auto server = serveManifest(publishManifest(
+        {"--version", "1.3.1", "--url", "http://127.0.0.1/Tavlo.zip", "--sha256", "ab", "--force-update"}));
+    ChildProcess child(updaterCommand("ui"));
+    HWND window = waitForStatus(child, L"发现新版本，点击【开始自动更新】进行更新 (必须更新)");
+    ASSERT_NE(window, nullptr);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(child.wait(1500), -1);
+    EXPECT_TRUE(child.running());
+    child.terminate();
+}
+}  // namespace
