@@ -18,3 +18,14 @@ LaunchRequest makeLaunchRequest(const DockItem& item, const std::wstring& progra
 void launchItem(const DockItem& item);
 // The worker's body: opens or starts the target; consumes the request.
 void runLaunchRequest(LaunchRequest* request);
+
+// What a request hands straight to the shell: a web address whole, otherwise the
+// target from its first "shell:" on; empty when the target is started as a program.
+std::wstring shellDocument(const std::wstring& target);
+// The shell's combination of a folder and a path (root-relative and absolute paths,
+// "." and ".." resolved) without its 260-character limit; used for long results.
+std::wstring combineWithoutLimit(const std::wstring& folder, const std::wstring& path);
+
+// Test hook: when set, called first on the thread that carries out each request.
+using LaunchObserver = void (*)(const LaunchRequest& request);
+void setLaunchObserver(LaunchObserver observer);

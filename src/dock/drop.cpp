@@ -1,0 +1,68 @@
+#include "dock/drop.h"
+
+#include <windows.h>
+
+#include <shlobj.h>
+#include <shlwapi.h>
+#include <wrl/client.h>
+
+#include <string_view>
+
+#include "common/owned.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+bool equalNoCase(std::wstring_view a, std::wstring_view b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+bool endsWithNoCase(std::wstring_view text, std::wstring_view suffix) {
+    return text.size() >= suffix.size() && equalNoCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+}  // namespace
+
+std::wstring resolveDroppedPath(const std::wstring& path) {
+    if (path.size() <= 4 || !endsWithNoCase(path, L".lnk")) return path;
+    // Declared first so the link objects are released before COM goes.
+    ComScope com;
+    ComPtr<IShellLinkW> link;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&link)))) return path;
+    ComPtr<IPersistFile> file;
+    if (FAILED(link.As(&file)) || FAILED(file->Load(path.c_str(), STGM_READ))) return path;
+    wchar_t target[MAX_PATH] = {};
+    // S_FALSE with an empty buffer means the link has no file target (a shell location).
+    if (link->GetPath(target, MAX_PATH, nullptr, SLGP_UNCPRIORITY) != S_OK || target[0] == L'\0') return path;
+    return target;
+}
+
+std::wstring droppedItemName(const std::wstring& target) {
+    std::wstring name = PathFindFileNameW(target.c_str());
+    const size_t dot = name.rfind(L'.');
+    if (dot == std::wstring::npos) return name;
+    const std::wstring_view extension = std::wstring_view(name).substr(dot);
+    for (const wchar_t* cut : {L".exe", L".lnk", L".bat", L".cmd"}) {
+        if (equalNoCase(extension, cut)) {
+            name.erase(dot);
+            break;
+        }
+    }
+    return name;
+}
+
+std::optional<DockItem> droppedFileItem(const std::wstring& path, const std::vector<DockItem>& apps) {
+    if (path.empty()) return std::nullopt;
+    const std::wstring target = resolveDroppedPath(path);
+    if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+    // Only the top-level items count: a program inside a group may still go on the bar.
+    for (const DockItem& app : apps) {
+        if (equalNoCase(app.path, target)) return std::nullopt;
+    }
+    DockItem item;
+    item.name = droppedItemName(target);
+    item.path = target;
+    return item;
+}
