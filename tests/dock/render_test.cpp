@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bar_fixture.h"
+#include "common/owned.h"
 #include "dock/icons.h"
 #include "dock/render.h"
 #include "support/test_support.h"
@@ -269,11 +270,30 @@ TEST_F(RenderIcons, EachItemDrawsItsBitmapOrItsFallback) {
     EXPECT_EQ(cache.size(), 3u);
 }
 
-TEST_F(RenderIcons, LostDeviceReleasesIconsBrushAndTarget) {
-    ASSERT_NE(iconBitmap(cache, dir.path(L"red.png"), &canvas.target(), 36), nullptr);
+TEST_F(RenderIcons, WindowTargetIsMadeOnceAndReleasedOnALostDevice) {
+    OwnedWindow window(CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 68, 58, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(window);
     RenderResources res;
     ASSERT_HRESULT_SUCCEEDED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, res.factory.GetAddressOf()));
-    canvas.target().CreateSolidColorBrush(D2D1::ColorF(1, 1, 1, 1), &res.brush);
+    ASSERT_HRESULT_SUCCEEDED(createDockTarget(res, window.get(), 68, 58));
+    ASSERT_TRUE(res.target);
+    ASSERT_TRUE(res.brush);
+    ID2D1HwndRenderTarget* first = res.target.Get();
+    float dpiX = 0, dpiY = 0;
+    res.target->GetDpi(&dpiX, &dpiY);
+    EXPECT_EQ(dpiX, 96.0f);
+    EXPECT_EQ(dpiY, 96.0f);
+    EXPECT_EQ(res.target->GetPixelSize().width, 68u);
+    EXPECT_HRESULT_SUCCEEDED(createDockTarget(res, window.get(), 68, 58));
+    EXPECT_EQ(res.target.Get(), first);
+
+    Bar bar(barConfig({1}));
+    ASSERT_NE(iconBitmap(cache, dir.path(L"red.png"), res.target.Get(), 36), nullptr);
+    const DockFrame frame{bar.config, bar.lay, bar.animator, false, 0, lookup(), kGroupFolder};
+    res.target->BeginDraw();
+    drawDock(*res.target.Get(), *res.brush.Get(), frame);
+    EXPECT_HRESULT_SUCCEEDED(res.target->EndDraw());
+
     EXPECT_FALSE(isDeviceLost(S_OK));
     EXPECT_TRUE(isDeviceLost(D2DERR_RECREATE_TARGET));
     releaseDeviceResources(res, cache);
@@ -281,6 +301,8 @@ TEST_F(RenderIcons, LostDeviceReleasesIconsBrushAndTarget) {
     EXPECT_FALSE(res.brush);
     EXPECT_FALSE(res.target);
     EXPECT_TRUE(res.factory);
+    EXPECT_HRESULT_SUCCEEDED(createDockTarget(res, window.get(), 68, 58));
+    EXPECT_TRUE(res.brush);
 }
 
 }  // namespace
