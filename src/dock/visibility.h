@@ -30,13 +30,6 @@ bool hotkeyEvent(const KeyEvent& event, int32_t hotkeyKey, int32_t hotkeyMod, bo
 int32_t currentHotkeyModifiers();
 KeyEvent hookKeyEvent(uint32_t message, uint32_t vkCode);
 
-struct IntRect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-};
-
 // Where the dock shows at the cursor: centred, bottom 12 px above the pointer,
 // kept inside the work area when one is given.
 IntPoint showAtCursorPosition(IntPoint cursor, int width, int height, const IntRect* workArea);

@@ -1,0 +1,85 @@
+// CPU time of a running Tavlo.exe: idle for 10 s (no timer may run), then while
+// the pointer keeps hovering over its icons for 10 s.
+#include <windows.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace {
+
+double cpuSeconds(HANDLE process) {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+    auto toSeconds = [](FILETIME t) {
+        return (static_cast<double>(t.dwHighDateTime) * 4294967296.0 + t.dwLowDateTime) / 1e7;
+    };
+    return toSeconds(kernel) + toSeconds(user);
+}
+
+void moveMouseTo(int x, int y) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    input.mi.dy = MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &input, sizeof input);
+}
+
+std::string tenApps() {
+    std::string apps;
+    for (int i = 0; i < 10; ++i) {
+        if (i) apps += ",";
+        apps += R"({"id": "app)" + std::to_string(i) + R"(", "name": "App )" + std::to_string(i) +
+                R"(", "path": "C:\\windows\\notepad.exe"})";
+    }
+    return R"({"partitions": [{"id": "p", "name": "P", "apps": [)" + apps + "]}]}";
+}
+
+}  // namespace
+
+int main() {
+    TempFolder dir;
+    dir.write(L"config.json", tenApps());
+    std::wstring exe = dir.path(L"Tavlo.exe");
+    CopyFileW(buildPath("bin/Tavlo.exe").c_str(), exe.c_str(), FALSE);
+    SetCursorPos(5, 5);
+    ChildProcess tavlo(L"\"" + exe + L"\"", dir.root());
+    HWND dock = nullptr;
+    waitUntil(
+        [&] {
+            dock = findWindowOfProcess(L"TavloDockWindowClass", tavlo.pid());
+            return dock && IsWindowVisible(dock);
+        },
+        std::chrono::seconds(20));
+    if (!dock) {
+        std::printf("Tavlo.exe did not show its window\n");
+        return 1;
+    }
+    Sleep(3000);  // icons decoded, start-up done
+
+    double before = cpuSeconds(tavlo.handle());
+    Sleep(10000);
+    double idle = cpuSeconds(tavlo.handle()) - before;
+
+    RECT r{};
+    GetWindowRect(dock, &r);
+    int y = (r.top + r.bottom) / 2;
+    before = cpuSeconds(tavlo.handle());
+    DWORD end = GetTickCount() + 10000;
+    for (int step = 0; static_cast<int>(end - GetTickCount()) > 0; ++step) {
+        // Sweep back and forth over the icons so springs keep moving.
+        double phase = (step % 200) / 200.0;
+        int x = r.left + static_cast<int>((r.right - r.left) * (0.5 - 0.45 * std::cos(phase * 6.2831853)));
+        moveMouseTo(x, y);
+        Sleep(16);
+    }
+    double hovered = cpuSeconds(tavlo.handle()) - before;
+    moveMouseTo(5, 5);
+
+    std::printf("dock CPU time, idle 10 s:    %.3f s (%.2f %% of one core)\n", idle, idle * 10);
+    std::printf("dock CPU time, hovered 10 s: %.3f s (%.2f %% of one core)\n", hovered, hovered * 10);
+    return 0;
+}

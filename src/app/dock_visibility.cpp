@@ -1,0 +1,142 @@
+// Fade to the inactive opacity, auto-hide, and the show/hide hotkey.
+#include "app/dock_window.h"
+#include "dock/visibility.h"
+
+namespace {
+
+// The dock whose keyboard hook is installed; the hook has no other way to find it.
+DockWindow* currentDock = nullptr;
+
+}  // namespace
+
+void DockWindow::applyAlpha() {
+    SetLayeredWindowAttributes(hwnd, 0, currentAlpha, LWA_ALPHA);
+}
+
+void DockWindow::setPointerInside(bool inside) {
+    if (pointerInside == inside) return;
+    pointerInside = inside;
+    targetAlpha = inside ? 255 : inactiveAlpha(config.style.inactiveOpacity);
+    if (currentAlpha == targetAlpha) {
+        KillTimer(hwnd, TIMER_FADE);
+    } else {
+        SetTimer(hwnd, TIMER_FADE, 16, nullptr);
+    }
+}
+
+void DockWindow::pointerArrived() {
+    if (autoHidePending) {
+        KillTimer(hwnd, TIMER_AUTO_HIDE);
+        autoHidePending = false;
+    }
+    setPointerInside(true);
+}
+
+void DockWindow::pointerLeft() {
+    POINT cursor{};
+    RECT window{};
+    GetCursorPos(&cursor);
+    GetWindowRect(hwnd, &window);
+    // Moving between a partition background and an icon is not leaving.
+    if (PtInRect(&window, cursor)) return;
+    setPointerInside(false);
+    if (config.dock.mouseLeaveAutoHide) {
+        if (autoHidePending) {
+            KillTimer(hwnd, TIMER_AUTO_HIDE);
+            autoHidePending = false;
+        }
+        hideDock();
+    }
+}
+
+void DockWindow::updatePointerFromCursor() {
+    POINT cursor{};
+    RECT window{};
+    GetCursorPos(&cursor);
+    GetWindowRect(hwnd, &window);
+    setPointerInside(PtInRect(&window, cursor) != 0);
+}
+
+void DockWindow::onFadeTimer() {
+    if (currentAlpha != targetAlpha) {
+        currentAlpha = fadeStep(currentAlpha, targetAlpha);
+        applyAlpha();
+    }
+    if (currentAlpha == targetAlpha) KillTimer(hwnd, TIMER_FADE);
+}
+
+void DockWindow::hideDock() {
+    if (shownAtCursor) {
+        SetWindowPos(hwnd, nullptr, config.dock.x, config.dock.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        shownAtCursor = false;
+    }
+    ShowWindow(hwnd, SW_HIDE);
+}
+
+void DockWindow::onAutoHideTimer() {
+    autoHidePending = false;
+    KillTimer(hwnd, TIMER_AUTO_HIDE);
+    hideDock();
+}
+
+void DockWindow::onToggle() {
+    if (IsWindowVisible(hwnd)) {
+        if (autoHidePending) {
+            KillTimer(hwnd, TIMER_AUTO_HIDE);
+            autoHidePending = false;
+        }
+        hideDock();
+        return;
+    }
+    if (config.dock.hotkeyShowAtCursor) {
+        POINT cursor{};
+        RECT window{};
+        GetCursorPos(&cursor);
+        GetWindowRect(hwnd, &window);
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        IntRect workArea{};
+        bool haveWorkArea = GetMonitorInfoW(MonitorFromPoint(cursor, MONITOR_DEFAULTTONEAREST), &monitor) != 0;
+        if (haveWorkArea)
+            workArea = {monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right, monitor.rcWork.bottom};
+        IntPoint p = showAtCursorPosition({cursor.x, cursor.y}, window.right - window.left, window.bottom - window.top,
+                                          haveWorkArea ? &workArea : nullptr);
+        // WM_MOVE leaves the stored place alone while this is set.
+        shownAtCursor = true;
+        SetWindowPos(hwnd, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    ShowWindow(hwnd, SW_SHOWNA);
+    if (config.dock.mouseLeaveAutoHide) {
+        SetTimer(hwnd, TIMER_AUTO_HIDE, 1000, nullptr);
+        autoHidePending = true;
+    }
+}
+
+void DockWindow::installKeyboardHook() {
+    if (config.dock.toggleHotkeyKey == 0 || keyboardHook) return;
+    currentDock = this;
+    keyboardHook = SetWindowsHookExW(WH_KEYBOARD_LL, &DockWindow::keyboardHookProc, GetModuleHandleW(nullptr), 0);
+    if (!keyboardHook) currentDock = nullptr;
+}
+
+void DockWindow::removeKeyboardHook() {
+    if (keyboardHook) {
+        UnhookWindowsHookEx(keyboardHook);
+        keyboardHook = nullptr;
+    }
+    hotkeyLatched = false;
+    if (currentDock == this) currentDock = nullptr;
+}
+
+LRESULT CALLBACK DockWindow::keyboardHookProc(int code, WPARAM wp, LPARAM lp) {
+    DockWindow* dock = currentDock;
+    if (code == HC_ACTION && dock) {
+        const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lp);
+        const DockSettings& settings = dock->config.dock;
+        if (hotkeyEvent(hookKeyEvent(static_cast<uint32_t>(wp), key->vkCode), settings.toggleHotkeyKey,
+                        settings.toggleHotkeyMod, dock->hotkeyLatched))
+            PostMessageW(dock->hwnd, WM_DOCK_TOGGLE, 0, 0);
+    }
+    // Never swallowed: the focused program receives the keys too.
+    return CallNextHookEx(nullptr, code, wp, lp);
+}

@@ -1,0 +1,389 @@
+#include "app/dock_window.h"
+
+#include <dwmapi.h>
+#include <shlobj.h>
+#include <windowsx.h>
+
+#include "dock/tooltip.h"
+#include "dock/visibility.h"
+#include "group/group_popup.h"
+
+namespace {
+
+constexpr const wchar_t* kResourceFolders[] = {
+    L"resources\\icons\\apps\\", L"resources\\icons\\groups\\", L"resources\\icons\\ui\\",
+    L"resources\\themes\\",      L"resources\\sounds\\",        L"resources\\lang\\",
+};
+
+bool createFolderTree(const std::wstring& path) {
+    int rc = SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
+    return rc == ERROR_SUCCESS || rc == ERROR_ALREADY_EXISTS || rc == ERROR_FILE_EXISTS;
+}
+
+}  // namespace
+
+DockWindow::DockWindow(std::wstring programFolderPath)
+    : folder(std::move(programFolderPath)), groupIconFolder(folder + L"resources\\icons\\groups\\") {
+    for (const wchar_t* relative : kResourceFolders) {
+        if (!createFolderTree(folder + relative)) break;
+    }
+    configPath = folder + L"config.json";
+    if (GetFileAttributesW(configPath.c_str()) == INVALID_FILE_ATTRIBUTES) writeDefaultConfig(configPath);
+
+    LARGE_INTEGER frequency{};
+    counterAvailable = QueryPerformanceFrequency(&frequency) != 0;
+    counterFrequency = frequency.QuadPart;
+
+    applyConfig(false);
+}
+
+DockWindow::~DockWindow() {
+    removeKeyboardHook();
+    hotkeyLatched = false;
+    // Nothing may reach this object once it is gone (the window outlives it on exit).
+    if (hwnd) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    clearIconCache(iconCache);
+    lay = Layout{};
+    configPath.clear();
+    config = DockConfig{};
+    renderResources.brush.Reset();
+    renderResources.target.Reset();
+    renderResources.factory.Reset();
+}
+
+bool DockWindow::create(HINSTANCE instance) {
+    if (FAILED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, renderResources.factory.ReleaseAndGetAddressOf())))
+        return false;
+
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = &DockWindow::windowProc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = kDockWindowClass;
+    if (!RegisterClassExW(&wc)) return false;
+
+    placeWindow(false);
+
+    DWORD exStyle = WS_EX_LAYERED | WS_EX_TOOLWINDOW;
+    if (config.dock.alwaysOnTop) exStyle |= WS_EX_TOPMOST;
+    if (!CreateWindowExW(exStyle, kDockWindowClass, kDockWindowTitle, WS_POPUP, config.dock.x, config.dock.y,
+                         config.dock.width, config.dock.height, nullptr, nullptr, instance, this))
+        return false;
+
+    DragAcceptFiles(hwnd, TRUE);
+    // The whole window is glass, so per-pixel alpha from Direct2D shows through.
+    MARGINS margins{-1, 0, 0, 0};
+    DwmExtendFrameIntoClientArea(hwnd, &margins);
+
+    pointerInside = false;
+    currentAlpha = targetAlpha = inactiveAlpha(config.style.inactiveOpacity);
+    applyAlpha();
+
+    placeWindow(false);
+    setTooltipOpacity(config.dock.tooltipOpacity);
+    ShowWindow(hwnd, SW_SHOW);
+    UpdateWindow(hwnd);
+
+    if (config.dock.toggleHotkeyKey != 0) installKeyboardHook();
+    SetTimer(hwnd, TIMER_UPDATE_CHECK, 300000, nullptr);
+    return true;
+}
+
+void DockWindow::applyConfig(bool keepIconCache) {
+    ++appliedCount;
+    config = loadConfig(configPath);
+    layout(config, lay);
+    animator.resize(lay.slotPartition.size());
+    setTooltipOpacity(config.dock.tooltipOpacity);
+    placeWindow(keepIconCache);
+    if (!keepIconCache) clearIconCache(iconCache);
+    if (!hwnd) return;
+
+    InvalidateRect(hwnd, nullptr, TRUE);
+    if (!keepIconCache) {
+        SetWindowPos(hwnd, config.dock.alwaysOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+
+    POINT cursor{};
+    RECT window{};
+    GetCursorPos(&cursor);
+    GetWindowRect(hwnd, &window);
+    pointerInside = PtInRect(&window, cursor) != 0;
+    targetAlpha = pointerInside ? 255 : inactiveAlpha(config.style.inactiveOpacity);
+    if (targetAlpha == currentAlpha) {
+        applyAlpha();
+    } else {
+        SetTimer(hwnd, TIMER_FADE, 16, nullptr);
+    }
+
+    removeKeyboardHook();
+    if (config.dock.toggleHotkeyKey != 0) installKeyboardHook();
+}
+
+LRESULT CALLBACK DockWindow::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    DockWindow* dock = nullptr;
+    if (msg == WM_NCCREATE) {
+        dock = static_cast<DockWindow*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(dock));
+        dock->hwnd = hwnd;
+    } else {
+        dock = reinterpret_cast<DockWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    }
+    if (dock) return dock->handleMessage(msg, wp, lp);
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    POINT client{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+    auto fromScreen = [&] {
+        POINT p = client;
+        ScreenToClient(hwnd, &p);
+        return p;
+    };
+
+    switch (msg) {
+        case WM_DESTROY:
+            removeKeyboardHook();
+            PostQuitMessage(0);
+            return 0;
+        case WM_MOVE:
+            if (!shownAtCursor) {
+                config.dock.x = static_cast<short>(LOWORD(lp));
+                config.dock.y = static_cast<short>(HIWORD(lp));
+            }
+            return 0;
+        case WM_SIZE:
+            resizeRenderTarget(LOWORD(lp), HIWORD(lp));
+            return 0;
+        case WM_ACTIVATE:
+            if (LOWORD(wp) != 0) InvalidateRect(hwnd, nullptr, TRUE);
+            return 0;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            BeginPaint(hwnd, &ps);
+            render();
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_NCHITTEST:
+            return onNcHitTest(lp);
+
+        case WM_MOUSEMOVE:
+            onMouseMove(client);
+            return 0;
+        case WM_NCMOUSEMOVE:
+            onNcMouseMove();
+            return 0;
+        case WM_LBUTTONDOWN:
+            beginDrag(client);
+            if (dragging) return 0;
+            break;
+        case WM_NCLBUTTONDOWN:
+            beginDrag(fromScreen());
+            if (dragging) return 0;
+            break;  // on a partition background this starts the system's window move
+        case WM_LBUTTONUP:
+            dragging ? endDrag() : activateItemAt(client);
+            return 0;
+        case WM_NCLBUTTONUP:
+            dragging ? endDrag() : activateItemAt(fromScreen());
+            return 0;
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            if (wp == VK_MENU) onAltKey();
+            return 0;
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+        case WM_CHAR:
+        case WM_SYSCHAR:
+            return 0;
+
+        case WM_MOVING:
+            onMoving(reinterpret_cast<RECT*>(lp));
+            return TRUE;
+        case WM_EXITSIZEMOVE:
+            onExitSizeMove();
+            return 0;
+        case WM_DPICHANGED:
+            placeWindow(true);
+            return 0;
+
+        case WM_MOUSELEAVE:
+            onMouseLeave();
+            return 0;
+        case WM_NCMOUSELEAVE:
+            pointerLeft();
+            return 0;
+        case WM_DOCK_TOGGLE:
+            onToggle();
+            return 0;
+
+        case WM_DROPFILES:
+            addDroppedFiles(reinterpret_cast<HDROP>(wp));
+            return 0;
+        case WM_DOCK_RELOAD:
+            applyConfig(false);
+            return 0;
+
+        case WM_TIMER:
+            switch (wp) {
+                case TIMER_FRAME:
+                    onFrameTimer();
+                    break;
+                case TIMER_GROUP_HOVER:
+                    onGroupHoverTimer();
+                    break;
+                case TIMER_FADE:
+                    onFadeTimer();
+                    break;
+                case TIMER_AUTO_HIDE:
+                    onAutoHideTimer();
+                    break;
+                case TIMER_UPDATE_CHECK:
+                    KillTimer(hwnd, TIMER_UPDATE_CHECK);
+                    startUpdater(false);
+                    break;
+            }
+            return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// --- Geometry and placement --------------------------------------------------------
+
+void DockWindow::placeWindow(bool skipMonitorCheck) {
+    layout(config, lay);
+    DockSettings& dock = config.dock;
+    dock.width = dockWindowWidth(lay);
+
+    auto onMonitor = [](int x, int y) { return MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONULL) != nullptr; };
+    IntPoint p = chooseDockPosition(dock, dock.width, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                                    skipMonitorCheck, onMonitor);
+    dock.x = p.x;
+    dock.y = p.y;
+    if (hwnd) SetWindowPos(hwnd, nullptr, dock.x, dock.y, dock.width, dock.height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+SIZE DockWindow::clientSize() const {
+    RECT rc{};
+    if (hwnd) GetClientRect(hwnd, &rc);
+    return SIZE{rc.right - rc.left, rc.bottom - rc.top};
+}
+
+bool DockWindow::isValidSlot(int slot) const {
+    return slot >= 0 && slot < static_cast<int>(lay.slotPartition.size()) && itemAtSlot(lay, config, slot) != nullptr;
+}
+
+int DockWindow::hitTest(POINT client) {
+    SIZE size = clientSize();
+    return hitTestItem(lay, config.dock, animator, static_cast<float>(client.x), static_cast<float>(client.y),
+                       static_cast<float>(size.cx), static_cast<float>(size.cy), GetTickCount());
+}
+
+RECT DockWindow::drawnScreenRect(int slot, bool honourAlt) {
+    SIZE size = clientSize();
+    RectF drawn = itemDrawRect(lay, config.dock, animator, slot, static_cast<float>(size.cx),
+                               static_cast<float>(size.cy), honourAlt && altKeyDown(), GetTickCount());
+    POINT topLeft{static_cast<LONG>(drawn.left), static_cast<LONG>(drawn.top)};
+    POINT bottomRight{static_cast<LONG>(drawn.right), static_cast<LONG>(drawn.bottom)};
+    ClientToScreen(hwnd, &topLeft);
+    ClientToScreen(hwnd, &bottomRight);
+    return RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
+LRESULT DockWindow::onNcHitTest(LPARAM lp) {
+    POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+    ScreenToClient(hwnd, &p);
+    SIZE size = clientSize();
+    switch (dockHitArea(lay, config.dock, animator, static_cast<float>(p.x), static_cast<float>(p.y),
+                        static_cast<float>(size.cx), static_cast<float>(size.cy), GetTickCount())) {
+        case DockHitArea::item:
+            return HTCLIENT;
+        case DockHitArea::partition:
+            return HTCAPTION;  // dragging a partition background moves the dock
+        case DockHitArea::none:
+            break;
+    }
+    return HTTRANSPARENT;  // clicks in the gaps fall through to the window below
+}
+
+void DockWindow::onMoving(RECT* r) {
+    int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    IntRect screen{left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    IntRect kept = keepInside(IntRect{r->left, r->top, r->right, r->bottom}, screen);
+    *r = RECT{kept.left, kept.top, kept.right, kept.bottom};
+}
+
+void DockWindow::onExitSizeMove() {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    config.dock.x = r.left;
+    config.dock.y = r.top;
+    saveConfig(config, configPath);
+}
+
+// --- Rendering -----------------------------------------------------------------------
+
+void DockWindow::render() {
+    if (!renderResources.target) {
+        SIZE size = clientSize();
+        if (!renderResources.factory ||
+            FAILED(createDockTarget(renderResources, hwnd, static_cast<UINT>(size.cx), static_cast<UINT>(size.cy))))
+            return;
+    }
+    ID2D1HwndRenderTarget& target = *renderResources.target.Get();
+    target.BeginDraw();
+    SIZE size = clientSize();
+    D2D1_SIZE_U pixels = target.GetPixelSize();
+    if (pixels.width != static_cast<UINT32>(size.cx) || pixels.height != static_cast<UINT32>(size.cy))
+        target.Resize(D2D1::SizeU(static_cast<UINT32>(size.cx), static_cast<UINT32>(size.cy)));
+
+    if (renderResources.brush) {
+        DockFrame frame{config,
+                        lay,
+                        animator,
+                        altKeyDown(),
+                        GetTickCount(),
+                        [this](const std::wstring& text) {
+                            return iconBitmap(iconCache, text, renderResources.target.Get(), config.dock.iconSize);
+                        },
+                        groupIconFolder};
+        drawDock(target, *renderResources.brush.Get(), frame);
+    } else {
+        target.Clear(D2D1::ColorF(0, 0, 0, 0));
+    }
+    if (isDeviceLost(target.EndDraw())) releaseDeviceResources(renderResources, iconCache);
+}
+
+void DockWindow::resizeRenderTarget(UINT width, UINT height) {
+    if (renderResources.target) renderResources.target->Resize(D2D1::SizeU(width, height));
+}
+
+// --- The updater ---------------------------------------------------------------------
+
+void DockWindow::startUpdater(bool ui) {
+    std::wstring self = programPath();
+    std::wstring updater = self.substr(0, self.find_last_of(L'\\') + 1) + L"updater.exe";
+    if (GetFileAttributesW(updater.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (ui) MessageBoxW(hwnd, L"更新程序不存在，请重新安装。", L"检查更新", MB_OK | MB_ICONWARNING);
+        return;
+    }
+    std::wstring commandLine =
+        L"\"" + updater + L"\" --mode=" + (ui ? L"ui" : L"silent") + L" --app-path=\"" + self + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    } else if (ui) {
+        MessageBoxW(hwnd, L"无法启动更新程序。", L"检查更新", MB_OK | MB_ICONWARNING);
+    }
+}

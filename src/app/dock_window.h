@@ -1,0 +1,139 @@
+// The dock window: owns the live configuration, the layout, the render
+// resources, the icon cache and the animation state, and routes every message
+// of the bar to its handler.
+#pragma once
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <cstdint>
+#include <string>
+
+#include "config/config.h"
+#include "config/config_file.h"
+#include "dock/animator.h"
+#include "dock/icons.h"
+#include "dock/layout.h"
+#include "dock/render.h"
+
+inline constexpr UINT WM_DOCK_RELOAD = WM_USER + 1;
+inline constexpr UINT WM_DOCK_TOGGLE = WM_APP + 1;
+
+enum DockTimer : UINT_PTR {
+    TIMER_FRAME = 1,
+    TIMER_UPDATE_CHECK = 2,
+    TIMER_FADE = 3,
+    TIMER_AUTO_HIDE = 4,
+    TIMER_GROUP_HOVER = 20001,
+};
+
+inline constexpr wchar_t kDockWindowClass[] = L"TavloDockWindowClass";
+inline constexpr wchar_t kDockWindowTitle[] = L"Tavlo Dock";
+
+// Whether Alt is held: icons then draw unscaled and a press starts a reorder drag.
+bool altKeyDown();
+
+class DockWindow final {
+public:
+    // `folder` holds config.json and the resource folders (the program folder
+    // unless a test gives another one); it ends with a backslash.
+    explicit DockWindow(std::wstring folder = programFolder());
+    ~DockWindow();
+    DockWindow(const DockWindow&) = delete;
+    DockWindow& operator=(const DockWindow&) = delete;
+
+    virtual void render();
+    virtual void resizeRenderTarget(UINT width, UINT height);
+
+    bool create(HINSTANCE instance);
+    void applyConfig(bool keepIconCache);
+    LRESULT handleMessage(UINT msg, WPARAM wp, LPARAM lp);
+
+    HWND window() const { return hwnd; }
+    const DockConfig& liveConfig() const { return config; }
+    const std::wstring& configFile() const { return configPath; }
+    bool isFrameTimerRunning() const { return frameTimerRunning; }
+    bool isKeyboardHookInstalled() const { return keyboardHook != nullptr; }
+    uint8_t windowAlpha() const { return currentAlpha; }
+    // How often the configuration was applied (start-up included).
+    int applyCount() const { return appliedCount; }
+
+private:
+    static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    static LRESULT CALLBACK keyboardHookProc(int code, WPARAM wp, LPARAM lp);
+
+    // Geometry and placement.
+    void placeWindow(bool skipMonitorCheck);
+    SIZE clientSize() const;
+    int hitTest(POINT client);
+    bool isValidSlot(int slot) const;
+    // The cell as drawn, in screen coordinates; the Alt exception draws scale 1.
+    RECT drawnScreenRect(int slot, bool honourAlt);
+    LRESULT onNcHitTest(LPARAM lp);
+    void onMoving(RECT* proposed);
+    void onExitSizeMove();
+
+    // Pointer interaction and animation.
+    double frameTime() const;
+    void startFrameTimer();
+    void unhover();
+    void cancelGroupHover();
+    void onMouseMove(POINT client);
+    void onMouseLeave();
+    void onNcMouseMove();
+    void onAltKey();
+    void activateItemAt(POINT client);
+    void beginDrag(POINT client);
+    void dragTo(int x);
+    void endDrag();
+    void onFrameTimer();
+    void onGroupHoverTimer();
+    void trackLeave(bool nonClient);
+
+    // Visibility, fade and hotkey.
+    void setPointerInside(bool inside);
+    void pointerArrived();
+    void pointerLeft();
+    void updatePointerFromCursor();
+    void applyAlpha();
+    void onFadeTimer();
+    void hideDock();
+    void onAutoHideTimer();
+    void onToggle();
+    void installKeyboardHook();
+    void removeKeyboardHook();
+
+    // Dropped files and the updater.
+    void addDroppedFiles(HDROP drop);
+    void startUpdater(bool ui);
+
+    IconCache iconCache;
+    IconAnimator animator;
+    int32_t hoveredIndex = -1;
+    int32_t popupCandidateIndex = -1;
+    int32_t pendingPopupIndex = -1;
+    bool frameTimerRunning = false;
+    double lastFrameTime = 0.0;
+    int64_t counterFrequency = 0;
+    bool counterAvailable = false;
+    bool dragging = false;
+    int32_t dragIndex = -1;
+    bool dragChanged = false;
+    HWND hwnd = nullptr;
+    RenderResources renderResources;
+    DockConfig config;
+    std::wstring configPath;
+    Layout lay;  // slotPartition, slotIndex, partitionOffsets, partitionWidths and the three values
+    bool shownAtCursor = false;
+    bool autoHidePending = false;
+    HHOOK keyboardHook = nullptr;
+    bool hotkeyLatched = false;
+    bool pointerInside = false;
+    uint8_t currentAlpha = 255;
+    uint8_t targetAlpha = 255;
+
+    std::wstring folder;
+    std::wstring groupIconFolder;
+    int appliedCount = 0;
+};

@@ -1,0 +1,29 @@
+#include "app/program.h"
+
+#include <optional>
+
+#include "app/dock_window.h"
+#include "common/owned.h"
+#include "dock/icons.h"
+
+int runDockProgram(HINSTANCE instance) {
+    OwnedHandle mutex(CreateMutexW(nullptr, TRUE, L"Tavlo.SingleInstance.Mutex"));
+    if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
+        MessageBoxW(nullptr, L"Tavlo 已经在运行。", L"提示", MB_OK | MB_ICONINFORMATION);
+        return 0;
+    }
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+
+    std::optional<DockWindow> dock(std::in_place);
+    if (dock->create(instance)) {
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        releaseImagingFactory();
+        mutex.reset();
+    }
+    dock.reset();
+    return 0;
+}

@@ -1,0 +1,269 @@
+// The live dock window in this process: dropped files, hover and its frame
+// timer, the fade, the hotkey, show-at-cursor and the Alt-drag reorder, driven
+// with real input.
+#include <gtest/gtest.h>
+
+#include "app/live_dock.h"
+#include "common/owned.h"
+#include "config/config_file.h"
+#include "dock/tooltip.h"
+#include "support/shortcuts.h"
+
+namespace {
+
+// One partition of three apps and an empty one; the apps' files do not exist,
+// so they draw placeholders and launch nothing.
+std::string threeAppsConfig(const std::string& dockMembers = "") {
+    return R"({"dock": {)" + dockMembers + R"(},
+        "partitions": [
+            {"id": "main", "name": "A", "apps": [
+                {"id": "one", "name": "One", "path": "C:\\nowhere\\one.exe"},
+                {"id": "two", "name": "Two", "path": "C:\\nowhere\\two.exe"},
+                {"id": "three", "name": "Three", "path": "C:\\nowhere\\three.exe"}]},
+            {"id": "empty", "name": "B", "apps": []}
+        ]})";
+}
+
+// With the defaults the first partition's cells start at 9 + 16, 56 apart, 36 wide.
+POINT cellCentre(const LiveDock& live, int index) {
+    return live.toScreen(25 + 56 * index + 18, 29);
+}
+
+HDROP makeDrop(POINT clientPoint, const std::vector<std::wstring>& paths) {
+    size_t chars = 1;
+    for (const auto& p : paths) chars += p.size() + 1;
+    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+    auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
+    header->pFiles = sizeof(DROPFILES);
+    header->pt = clientPoint;
+    header->fNC = FALSE;
+    header->fWide = TRUE;
+    auto* text = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(header) + sizeof(DROPFILES));
+    for (const auto& p : paths) {
+        wcscpy(text, p.c_str());
+        text += p.size() + 1;
+    }
+    *text = L'\0';
+    GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
+
+// A path as a JSON string body: every backslash doubled.
+std::string jsonPath(const std::wstring& path) {
+    std::string escaped;
+    for (char c : narrow(path)) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return escaped;
+}
+
+std::vector<std::wstring> itemNames(const Partition& partition) {
+    std::vector<std::wstring> names;
+    for (const DockItem& item : partition.apps) names.push_back(item.name);
+    return names;
+}
+
+bool pumpUntil(const std::function<bool()>& predicate, DWORD timeoutMs) {
+    DWORD end = GetTickCount() + timeoutMs;
+    while (!predicate()) {
+        if (static_cast<int>(end - GetTickCount()) <= 0) return false;
+        pumpMessages(10);
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(DockWindowDrop, DroppedFilesBecomeItemsOfThePartitionUnderThePoint) {
+    TempFolder files;
+    std::wstring tool = files.write(L"Tool.EXE", "MZ");
+    std::wstring notes = files.write(L"notes.txt", "x");
+    std::wstring existing = files.write(L"Existing.exe", "MZ");
+    std::wstring editor = files.write(L"bin\\Editor.exe", "MZ");
+    createFolders(files.path(L"Projects"));
+    std::wstring link = files.path(L"Editor shortcut.lnk");
+    ASSERT_TRUE(createShortcut(link, editor));
+
+    std::string config = R"({"partitions": [
+        {"id": "left", "name": "A", "apps": [{"id": "x", "name": "Existing", "path": ")" +
+                         jsonPath(existing) + R"("}]},
+        {"id": "right", "name": "B", "apps": []}]})";
+    LiveDock live(config);
+    int appliedBefore = live.dock().applyCount();
+
+    // The right partition's background starts at 98 (one item on the left).
+    HDROP drop = makeDrop(POINT{120, 29},
+                          {tool, notes, files.path(L"Projects"), link, tool, files.path(L"missing.exe"), existing});
+    SendMessageW(live.hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+
+    EXPECT_EQ(live.dock().applyCount(), appliedBefore + 1);
+    const DockConfig& cfg = live.dock().liveConfig();
+    ASSERT_EQ(cfg.partitions.size(), 2u);
+    EXPECT_EQ(itemNames(cfg.partitions[0]), std::vector<std::wstring>{L"Existing"});
+    EXPECT_EQ(itemNames(cfg.partitions[1]), (std::vector<std::wstring>{L"Tool", L"notes.txt", L"Projects", L"Editor"}));
+    ASSERT_EQ(cfg.partitions[1].apps.size(), 4u);
+    EXPECT_EQ(cfg.partitions[1].apps[0].path, tool);
+    EXPECT_EQ(cfg.partitions[1].apps[3].path, editor);
+    // What the bar shows is what the file holds.
+    DockConfig saved = loadConfig(live.dock().configFile());
+    EXPECT_EQ(itemNames(saved.partitions[1]), itemNames(cfg.partitions[1]));
+}
+
+TEST(DockWindowPointer, HoverRunsTheFrameTimerUntilTheSpringSettles) {
+    LiveDock live(threeAppsConfig());
+    EXPECT_FALSE(live.dock().isFrameTimerRunning());
+
+    moveMouseTo(cellCentre(live, 1));
+    EXPECT_TRUE(pumpUntil([&] { return live.dock().isFrameTimerRunning(); }, 2000));
+    // The tooltip names the hovered app.
+    EXPECT_TRUE(pumpUntil([] { return tooltipIsVisible(); }, 2000));
+    // About 0.4 s of spring, then no timer runs for an idle dock.
+    EXPECT_TRUE(pumpUntil([&] { return !live.dock().isFrameTimerRunning(); }, 1500));
+
+    moveMouseTo(POINT{5, 5});
+    EXPECT_TRUE(pumpUntil([] { return !tooltipIsVisible(); }, 2000));
+    EXPECT_TRUE(pumpUntil([&] { return !live.dock().isFrameTimerRunning(); }, 1500));
+}
+
+TEST(DockWindowPointer, ClickLaunchesTheAppFromItsFolder) {
+    TempFolder programs;
+    std::wstring marker = programs.path(L"marker.exe");
+    ASSERT_TRUE(CopyFileW(buildPath("tests/launch/launch_marker.exe").c_str(), marker.c_str(), FALSE));
+    LiveDock live(R"({"partitions": [{"id": "p", "name": "P", "apps": [
+        {"id": "m", "name": "Marker", "path": ")" +
+                  jsonPath(marker) + R"("}]}]})");
+
+    moveMouseTo(cellCentre(live, 0));
+    pumpMessages(100);
+    mouseButton(true);
+    mouseButton(false);
+    // The click bounces the icon at once; the program reports how it was started.
+    EXPECT_TRUE(pumpUntil([&] { return live.dock().isFrameTimerRunning(); }, 1000));
+    ASSERT_TRUE(pumpUntil([&] { return fileExists(marker + L".marker"); }, 10000));
+    std::string report = readFileBytes(marker + L".marker");
+    EXPECT_EQ(report.substr(0, report.find("\r\n")), narrow(programs.root()));
+    EXPECT_NE(report.find("\"" + narrow(marker) + "\""), std::string::npos);
+    moveMouseTo(POINT{5, 5});
+    pumpMessages(50);
+}
+
+TEST(DockWindowVisibility, FadesInUnderThePointerAndOutAfterLeaving) {
+    LiveDock live(threeAppsConfig());
+    EXPECT_EQ(live.dock().windowAlpha(), 102);  // 40 % of 255, the inactive opacity
+
+    moveMouseTo(cellCentre(live, 0));
+    EXPECT_TRUE(pumpUntil([&] { return live.dock().windowAlpha() == 255; }, 2000));
+    moveMouseTo(POINT{5, 5});
+    EXPECT_TRUE(pumpUntil([&] { return live.dock().windowAlpha() == 102; }, 2000));
+}
+
+TEST(DockWindowVisibility, HotkeyHidesAndShowsTheDock) {
+    LiveDock live(threeAppsConfig(R"("toggleHotkeyMod": 3, "toggleHotkeyKey": 68)"));
+    ASSERT_TRUE(live.dock().isKeyboardHookInstalled());
+    ASSERT_TRUE(IsWindowVisible(live.hwnd()));
+
+    auto pressCtrlAltD = [] {
+        key(VK_CONTROL, true);
+        key(VK_MENU, true);
+        key('D', true);
+        key('D', false);
+        key(VK_MENU, false);
+        key(VK_CONTROL, false);
+    };
+    pressCtrlAltD();
+    EXPECT_TRUE(pumpUntil([&] { return !IsWindowVisible(live.hwnd()); }, 2000));
+    pressCtrlAltD();
+    EXPECT_TRUE(pumpUntil([&] { return IsWindowVisible(live.hwnd()) != 0; }, 2000));
+
+    // Letting Ctrl go before D is ordinary typing and must not lose the next press.
+    key(VK_CONTROL, true);
+    key(VK_MENU, true);
+    key('D', true);
+    key(VK_CONTROL, false);
+    key('D', false);
+    key(VK_MENU, false);
+    EXPECT_TRUE(pumpUntil([&] { return !IsWindowVisible(live.hwnd()); }, 2000));
+    pressCtrlAltD();
+    EXPECT_TRUE(pumpUntil([&] { return IsWindowVisible(live.hwnd()) != 0; }, 2000));
+}
+
+TEST(DockWindowVisibility, NoHotkeyInstallsNoHook) {
+    LiveDock live(threeAppsConfig());
+    EXPECT_FALSE(live.dock().isKeyboardHookInstalled());
+}
+
+TEST(DockWindowVisibility, ShowAtCursorStaysInTheWorkAreaAndHidingGoesBack) {
+    LiveDock live(threeAppsConfig(R"("hotkeyShowAtCursor": true)"));
+    RECT home{};
+    GetWindowRect(live.hwnd(), &home);
+    const int storedX = live.dock().liveConfig().dock.x;
+    const int storedY = live.dock().liveConfig().dock.y;
+
+    SendMessageW(live.hwnd(), WM_DOCK_TOGGLE, 0, 0);
+    ASSERT_FALSE(IsWindowVisible(live.hwnd()));
+
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    SetCursorPos(work.right - 3, 500);
+    SendMessageW(live.hwnd(), WM_DOCK_TOGGLE, 0, 0);
+    ASSERT_TRUE(IsWindowVisible(live.hwnd()));
+    RECT shown{};
+    GetWindowRect(live.hwnd(), &shown);
+    EXPECT_EQ(shown.right, work.right);  // pushed left to stay inside
+    EXPECT_EQ(shown.bottom, 500 - 12);
+    EXPECT_EQ(live.dock().liveConfig().dock.x, storedX);
+    EXPECT_EQ(live.dock().liveConfig().dock.y, storedY);
+
+    SendMessageW(live.hwnd(), WM_DOCK_TOGGLE, 0, 0);
+    EXPECT_FALSE(IsWindowVisible(live.hwnd()));
+    RECT back{};
+    GetWindowRect(live.hwnd(), &back);
+    EXPECT_EQ(back.left, home.left);
+    EXPECT_EQ(back.top, home.top);
+    SetCursorPos(5, 5);
+}
+
+TEST(DockWindowPointer, AltDragReordersAndSavesOnceWhenReleased) {
+    LiveDock live(threeAppsConfig());
+    std::string original = live.folder().read(L"config.json");
+
+    // Dropping an icon on its own cell changes nothing and saves nothing. (Alt
+    // goes down after the pointer arrives: under Wine, entering a window
+    // re-reads the keyboard from X, which knows nothing of injected keys.)
+    moveMouseTo(cellCentre(live, 0));
+    pumpMessages(100);
+    key(VK_MENU, true);
+    pumpMessages(50);
+    mouseButton(true);
+    pumpMessages(100);
+    moveMouseTo(live.toScreen(25 + 18 + 10, 29));
+    pumpMessages(100);
+    mouseButton(false);
+    pumpMessages(100);
+    EXPECT_EQ(live.folder().read(L"config.json"), original);
+
+    // Past the midpoint after the last cell, the first item becomes the last.
+    key(VK_MENU, true);
+    pumpMessages(50);
+    mouseButton(true);
+    pumpMessages(100);
+    moveMouseTo(cellCentre(live, 1));
+    pumpMessages(100);
+    moveMouseTo(cellCentre(live, 2));
+    pumpMessages(100);
+    moveMouseTo(live.toScreen(25 + 56 * 2 + 36, 29));
+    pumpMessages(100);
+    EXPECT_EQ(live.folder().read(L"config.json"), original);  // nothing is written during the drag
+    const auto& apps = live.dock().liveConfig().partitions[0].apps;
+    ASSERT_EQ(apps.size(), 3u);
+    EXPECT_EQ(apps[2].id, L"one");
+    mouseButton(false);
+    key(VK_MENU, false);
+    pumpMessages(100);
+
+    DockConfig saved = loadConfig(live.dock().configFile());
+    ASSERT_EQ(saved.partitions[0].apps.size(), 3u);
+    EXPECT_EQ(saved.partitions[0].apps[0].id, L"two");
+    EXPECT_EQ(saved.partitions[0].apps[1].id, L"three");
+    EXPECT_EQ(saved.partitions[0].apps[2].id, L"one");
+    moveMouseTo(POINT{5, 5});
+    pumpMessages(50);
+}

@@ -1,0 +1,51 @@
+#include "app/live_dock.h"
+
+LiveDock::LiveDock(const std::string& configJson) {
+    // Start with the pointer away from where the bar will be.
+    SetCursorPos(5, 5);
+    if (!configJson.empty()) folder_.write(L"config.json", configJson);
+    dock_ = std::make_unique<DockWindow>(folder_.root() + L"\\");
+    dock_->create(GetModuleHandleW(nullptr));
+    pumpMessages(100);
+}
+
+LiveDock::~LiveDock() {
+    HWND window = dock_->window();
+    if (window) DestroyWindow(window);
+    dock_.reset();
+    UnregisterClassW(kDockWindowClass, GetModuleHandleW(nullptr));
+    // DestroyWindow posted a quit message; it must not end a later pump.
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
+POINT LiveDock::toScreen(int clientX, int clientY) const {
+    POINT p{clientX, clientY};
+    ClientToScreen(dock_->window(), &p);
+    return p;
+}
+
+void moveMouseTo(POINT screen) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = MulDiv(screen.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    input.mi.dy = MulDiv(screen.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &input, sizeof input);
+}
+
+void mouseButton(bool down) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+    SendInput(1, &input, sizeof input);
+}
+
+void key(WORD vk, bool down) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = vk;
+    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    SendInput(1, &input, sizeof input);
+}

@@ -1,0 +1,32 @@
+// A DockWindow created in the test process on a folder of its own, and real
+// input injected through SendInput.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "app/dock_window.h"
+#include "app/tavlo_process.h"
+#include "support/test_support.h"
+
+class LiveDock {
+public:
+    explicit LiveDock(const std::string& configJson);
+    ~LiveDock();
+
+    DockWindow& dock() { return *dock_; }
+    HWND hwnd() const { return dock_->window(); }
+    TempFolder& folder() { return folder_; }
+    // Screen point of a client point of the dock window.
+    POINT toScreen(int clientX, int clientY) const;
+
+private:
+    TempFolder folder_;
+    std::unique_ptr<DockWindow> dock_;
+};
+
+void moveMouseTo(POINT screen);
+void mouseButton(bool down);
+void key(WORD vk, bool down);

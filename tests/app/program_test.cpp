@@ -1,0 +1,170 @@
+// Tavlo.exe end to end: start-up in an empty folder, the single-instance notice,
+// reloading a hand-edited config.json, and the bar's place and hit areas.
+#include <gtest/gtest.h>
+
+#include "app/tavlo_process.h"
+#include "common/owned.h"
+#include "support/first_run_document.h"
+
+namespace {
+
+const char kTwoPartitions[] = R"({
+    "dock": {"alwaysOnTop": true},
+    "style": {"backgroundColor": [1.0, 0.0, 0.0, 1.0], "inactiveOpacity": 100},
+    "partitions": [
+        {"id": "left", "name": "A", "apps": [{"id": "a1", "name": "One", "path": "C:\\nowhere\\one.exe"}]},
+        {"id": "right", "name": "B", "apps": [{"id": "b1", "name": "Two", "path": "C:\\nowhere\\two.exe"}]}
+    ]
+})";
+
+RECT windowRect(HWND hwnd) {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    return r;
+}
+
+LRESULT hitTestAt(HWND hwnd, int clientX, int clientY) {
+    RECT r = windowRect(hwnd);
+    return SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(r.left + clientX, r.top + clientY));
+}
+
+COLORREF screenPixel(int x, int y) {
+    ScreenDc screen;
+    return GetPixel(screen.get(), x, y);
+}
+
+// The notice box a second instance shows, with its text.
+HWND findNotice(DWORD pid, std::wstring* text) {
+    HWND box = nullptr;
+    waitUntil(
+        [&] {
+            box = findWindowOfProcess(L"#32770", pid);
+            wchar_t caption[64] = {};
+            // The box gets its caption and text only after it was created.
+            return box != nullptr && GetWindowTextW(box, caption, 64) > 0;
+        },
+        std::chrono::seconds(10));
+    if (box && text) {
+        wchar_t buffer[256] = {};
+        GetDlgItemTextW(box, 0xFFFF, buffer, 256);
+        *text = buffer;
+    }
+    return box;
+}
+
+// Tavlo.exe in a fresh folder, with a config.json of the test's own when given.
+class Program : public ::testing::Test {
+protected:
+    HWND startDock(const char* config = nullptr) {
+        if (config) dir.write(L"config.json", config);
+        return tavlo.start() ? tavlo.waitForDock() : nullptr;
+    }
+
+    TempFolder dir;
+    TavloProcess tavlo{dir.root()};
+};
+
+}  // namespace
+
+TEST_F(Program, FirstStartInEmptyFolder) {
+    HWND dock = startDock();
+    ASSERT_NE(dock, nullptr);
+
+    for (const wchar_t* folder : {L"resources\\icons\\apps", L"resources\\icons\\groups", L"resources\\icons\\ui",
+                                  L"resources\\themes", L"resources\\sounds", L"resources\\lang"})
+        EXPECT_TRUE(dir.exists(folder)) << narrow(folder);
+    EXPECT_EQ(dir.read(L"config.json"), kFirstRunDocument);
+
+    wchar_t title[64] = {};
+    GetWindowTextW(dock, title, 64);
+    EXPECT_STREQ(title, L"Tavlo Dock");
+    LONG_PTR exStyle = GetWindowLongPtrW(dock, GWL_EXSTYLE);
+    EXPECT_TRUE(exStyle & WS_EX_LAYERED);
+    EXPECT_TRUE(exStyle & WS_EX_TOOLWINDOW);
+    EXPECT_TRUE(exStyle & WS_EX_TOPMOST);
+
+    // One empty partition: a one-cell partition (36 + 2 x 16) plus both outsets (9).
+    RECT r = windowRect(dock);
+    EXPECT_EQ(r.right - r.left, 86);
+    EXPECT_EQ(r.bottom - r.top, 58);
+    EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - 86) / 2);
+    EXPECT_EQ(r.top, GetSystemMetrics(SM_CYSCREEN) - 60 - 58);
+}
+
+TEST_F(Program, SecondInstanceShowsNoticeAndLeavesFirstRunning) {
+    HWND dock = startDock();
+    ASSERT_NE(dock, nullptr);
+
+    ChildProcess second(L"\"" + tavlo.exePath() + L"\"", dir.root());
+    ASSERT_TRUE(second.started());
+    std::wstring text;
+    HWND notice = findNotice(second.pid(), &text);
+    ASSERT_NE(notice, nullptr);
+    wchar_t caption[64] = {};
+    GetWindowTextW(notice, caption, 64);
+    EXPECT_STREQ(caption, L"提示");
+    EXPECT_EQ(text, L"Tavlo 已经在运行。");
+
+    PostMessageW(notice, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(second.wait(10000), 0);
+    EXPECT_TRUE(tavlo.process().running());
+    EXPECT_TRUE(IsWindow(dock));
+    EXPECT_EQ(findWindowOfProcess(L"TavloDockWindowClass", second.pid()), nullptr);
+}
+
+TEST_F(Program, ReloadFollowsHandEditedConfig) {
+    HWND dock = startDock(kTwoPartitions);
+    ASSERT_NE(dock, nullptr);
+    RECT before = windowRect(dock);
+    EXPECT_EQ(before.right - before.left, 184);
+    EXPECT_TRUE(GetWindowLongPtrW(dock, GWL_EXSTYLE) & WS_EX_TOPMOST);
+
+    // A third item in the right partition widens it by one cell and one gap.
+    std::string edited = kTwoPartitions;
+    edited.replace(edited.find("\"alwaysOnTop\": true"), 19, "\"alwaysOnTop\": false");
+    edited.replace(edited.find(R"("path": "C:\\nowhere\\two.exe"})"), 31,
+                   R"("path": "C:\\nowhere\\two.exe"}, {"id": "b2", "path": "C:\\nowhere\\three.exe"})");
+    dir.write(L"config.json", edited);
+    SendMessageW(dock, kDockReload, 0, 0);
+
+    RECT after = windowRect(dock);
+    EXPECT_EQ(after.right - after.left, 184 + 56);
+    EXPECT_FALSE(GetWindowLongPtrW(dock, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    // The file still says "never placed", so the wider bar is centred again.
+    EXPECT_EQ(after.left, (GetSystemMetrics(SM_CXSCREEN) - 240) / 2);
+}
+
+TEST_F(Program, TwoPartitionsPlaceHitAreasAndPixels) {
+    HWND dock = startDock(kTwoPartitions);
+    ASSERT_NE(dock, nullptr);
+
+    // 68 + 30 + 68 of content, 9 of outset on both sides, at the bottom centre.
+    RECT r = windowRect(dock);
+    EXPECT_EQ(r.right - r.left, 184);
+    EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - 184) / 2);
+    EXPECT_EQ(r.top, GetSystemMetrics(SM_CYSCREEN) - 60 - 58);
+
+    // Content starts at 9; the first cell spans 25..61 and 11..47; the first
+    // partition's background 0..86, the second's from 98.
+    struct Probe {
+        int x, y;
+        LRESULT hit;
+    };
+    const Probe probes[] = {
+        {43, 29, HTCLIENT},           {25, 11, HTCLIENT},   {61, 47, HTCLIENT},      {24, 29, HTCAPTION},
+        {5, 29, HTCAPTION},           {86, 29, HTCAPTION},  {92, 29, HTTRANSPARENT}, {98, 29, HTCAPTION},
+        {98 + 16 + 18, 29, HTCLIENT}, {183, 29, HTCAPTION},
+    };
+    for (const Probe& p : probes) EXPECT_EQ(hitTestAt(dock, p.x, p.y), p.hit) << p.x << "," << p.y;
+
+    // The bar as seen on the screen: red partitions, the translucent white
+    // placeholder square on them, and no red in the gap between them.
+    pumpMessages(500);
+    COLORREF background = screenPixel(r.left + 5, r.top + 29);
+    COLORREF icon = screenPixel(r.left + 43, r.top + 29);
+    COLORREF gap = screenPixel(r.left + 92, r.top + 29);
+    EXPECT_GT(GetRValue(background), 200);
+    EXPECT_LT(GetGValue(background), 60);
+    EXPECT_GT(GetGValue(icon), 100);
+    EXPECT_FALSE(GetRValue(gap) > 200 && GetGValue(gap) < 60) << std::hex << gap;
+}
