@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TAVLO_BUILD_DIR:-$root/build}
 run=${TAVLO_RUN_DIR:-$root/run}
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVLO_BUILD_TESTS=OFF -DTAVLO_BUILD_BENCHMARKS=OFF >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)" --target Tavlo updater
 
 mkdir -p "$run"
@@ -19,8 +19,18 @@ cp "$build/bin/Tavlo.exe" "$build/bin/updater.exe" "$run/"
 export WINEPREFIX="$run/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 winexe="Z:${run//\//\\}\\Tavlo.exe"
 
-if [ -n "${DISPLAY:-}" ]; then
+# A fresh Wine prefix lacks the .exe file class that Windows has, without which
+# every program shows the generic file icon.
+prepare_prefix() {
     [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+    wine reg add 'HKCR\.exe' /ve /d exefile /f >/dev/null 2>&1 || true
+    # Wine has no Microsoft YaHei UI; the interface font falls back to a CJK font of the host.
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Microsoft YaHei UI' /d 'WenQuanYi Micro Hei' /f \
+        >/dev/null 2>&1 || true
+}
+
+if [ -n "${DISPLAY:-}" ]; then
+    prepare_prefix
     echo "Tavlo runs on $DISPLAY (end it with: WINEPREFIX=$WINEPREFIX wineserver -k)"
     wine "$winexe"
     exit 0
@@ -35,11 +45,15 @@ rm -f "$fifo"
 export DISPLAY=":$num"
 cleanup() { wineserver -k >/dev/null 2>&1 || true; kill "$xvfb" >/dev/null 2>&1 || true; }
 trap cleanup EXIT
-[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+prepare_prefix
 # A plain background makes the translucent bar visible on the screenshot.
 xsetroot -solid '#3a6ea5' >/dev/null 2>&1 || true
 wine "$winexe" >/dev/null 2>&1 &
 sleep "${TAVLO_RUN_SECONDS:-6}"
+# Rest the pointer on the demo bar's second icon: the bar turns opaque, the icon
+# grows and its name shows.
+xdotool mousemove 479 711 >/dev/null 2>&1 || true
+sleep 1
 shot="$run/screenshot.png"
 import -window root "$shot"
 echo "Tavlo ran for ${TAVLO_RUN_SECONDS:-6} s on a virtual display; screenshot: $shot"
