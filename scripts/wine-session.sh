@@ -47,8 +47,9 @@ start)
         wineboot -i >"$state/wineboot.log" 2>&1
     fi
     setsid wineserver -p </dev/null >"$state/wineserver.log" 2>&1 &
-    # The first process after boot is slow; warm the server up now.
-    wine cmd /c exit >/dev/null 2>&1
+    # A crashing test must fail at once, not wait in Wine's debugger for the ctest time-out.
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d false /f >/dev/null 2>&1
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 1 /f >/dev/null 2>&1
     echo "wine session: prefix $WINEPREFIX, display $DISPLAY"
     ;;
 stop)
