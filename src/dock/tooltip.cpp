@@ -280,6 +280,10 @@ void tooltipHide() {
     applyAlpha();
 }
 
+const std::wstring& tooltipText() {
+    return tip.text;
+}
+
 bool tooltipIsVisible() {
     return tip.window && IsWindowVisible(tip.window);
 }

@@ -13,6 +13,8 @@ void setTooltipOpacity(int32_t percent);
 void tooltipShowAt(HWND owner, const std::wstring& text, const RECT& anchor);
 void tooltipHide();
 bool tooltipIsVisible();
+// The label last shown.
+const std::wstring& tooltipText();
 HWND tooltipWindow();
 
 // Pure parts, for tests.

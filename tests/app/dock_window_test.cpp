@@ -115,6 +115,7 @@ TEST(DockWindowPointer, HoverRunsTheFrameTimerUntilTheSpringSettles) {
     EXPECT_TRUE(pumpUntil([&] { return live.dock().isFrameTimerRunning(); }, 2000));
     // The tooltip names the hovered app.
     EXPECT_TRUE(pumpUntil([] { return tooltipIsVisible(); }, 2000));
+    EXPECT_EQ(tooltipText(), L"Two");
     // About 0.4 s of spring, then no timer runs for an idle dock.
     EXPECT_TRUE(pumpUntil([&] { return !live.dock().isFrameTimerRunning(); }, 1500));
 
