@@ -19,6 +19,14 @@ double cpuSeconds(HANDLE process) {
     return toSeconds(kernel) + toSeconds(user);
 }
 
+// The same figure as the host sees it: under Wine, GetProcessTimes of another
+// process leaves out most threads (Direct2D draws on threads of its own).
+double hostCpuSeconds(const TempFolder& dir) {
+    std::string out = unixPath(dir.path(L"cpu.txt"));
+    runHostShell("pid=$(pgrep -nx Tavlo.exe) && awk '{print ($14+$15)/100}' /proc/$pid/stat > '" + out + "'");
+    return std::atof(dir.read(L"cpu.txt").c_str());
+}
+
 void moveMouseTo(int x, int y) {
     INPUT input{};
     input.type = INPUT_MOUSE;
@@ -61,13 +69,16 @@ int main() {
     Sleep(3000);  // icons decoded, start-up done
 
     double before = cpuSeconds(tavlo.handle());
+    double hostBefore = hostCpuSeconds(dir);
     Sleep(10000);
     double idle = cpuSeconds(tavlo.handle()) - before;
+    double hostIdle = hostCpuSeconds(dir) - hostBefore;
 
     RECT r{};
     GetWindowRect(dock, &r);
     int y = (r.top + r.bottom) / 2;
     before = cpuSeconds(tavlo.handle());
+    hostBefore = hostCpuSeconds(dir);
     DWORD end = GetTickCount() + 10000;
     for (int step = 0; static_cast<int>(end - GetTickCount()) > 0; ++step) {
         // Sweep back and forth over the icons so springs keep moving.
@@ -77,9 +88,11 @@ int main() {
         Sleep(16);
     }
     double hovered = cpuSeconds(tavlo.handle()) - before;
+    double hostHovered = hostCpuSeconds(dir) - hostBefore;
     moveMouseTo(5, 5);
 
-    std::printf("dock CPU time, idle 10 s:    %.3f s (%.2f %% of one core)\n", idle, idle * 10);
-    std::printf("dock CPU time, hovered 10 s: %.3f s (%.2f %% of one core)\n", hovered, hovered * 10);
+    std::printf("dock CPU time over 10 s        GetProcessTimes   host (all threads)\n");
+    std::printf("  idle                            %7.2f s          %7.2f s\n", idle, hostIdle);
+    std::printf("  hovered continuously            %7.2f s          %7.2f s\n", hovered, hostHovered);
     return 0;
 }

@@ -1,5 +1,6 @@
 // Fade to the inactive opacity, auto-hide, and the show/hide hotkey.
 #include "app/dock_window.h"
+#include "dock/tooltip.h"
 #include "dock/visibility.h"
 
 namespace {
@@ -71,6 +72,12 @@ void DockWindow::hideDock() {
         shownAtCursor = false;
     }
     ShowWindow(hwnd, SW_HIDE);
+    // A hidden bar is under no pointer: no label or popup may stay behind, and
+    // the next show starts at the inactive alpha.
+    unhover();
+    tooltipHide();
+    cancelGroupHover();
+    setPointerInside(false);
 }
 
 void DockWindow::onAutoHideTimer() {

@@ -194,6 +194,11 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_NCLBUTTONUP:
             dragging ? endDrag() : activateItemAt(fromScreen());
             return 0;
+        case WM_CAPTURECHANGED:
+            // Alt+Tab and the like take the capture away mid-drag: the drag ends
+            // there as if released, or it would go on with no button held.
+            if (dragging && reinterpret_cast<HWND>(lp) != hwnd) endDrag();
+            return 0;
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
             if (wp == VK_MENU) onAltKey();

@@ -30,7 +30,7 @@ struct DockFrame {
     bool altDown = false;
     uint32_t nowMs = 0;
     std::function<ID2D1Bitmap*(const std::wstring& text)> iconFor;
-    std::wstring groupIconFolder;  // programFolder + "resources\icons\groups\"
+    const std::wstring& groupIconFolder;  // programFolder + "resources\icons\groups\"
 };
 
 // Clears the target and draws backgrounds, empty-partition outlines and icons.

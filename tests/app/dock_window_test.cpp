@@ -268,3 +268,83 @@ TEST(DockWindowPointer, AltDragReordersAndSavesOnceWhenReleased) {
     moveMouseTo(POINT{5, 5});
     pumpMessages(50);
 }
+
+TEST(DockWindowPointer, LosingTheCaptureEndsTheDragAndSavesIt) {
+    LiveDock live(threeAppsConfig());
+    moveMouseTo(cellCentre(live, 0));
+    pumpMessages(100);
+    key(VK_MENU, true);
+    pumpMessages(50);
+    mouseButton(true);
+    pumpMessages(100);
+    moveMouseTo(live.toScreen(25 + 56 * 2 + 36, 29));
+    pumpMessages(100);
+    ASSERT_EQ(live.dock().liveConfig().partitions[0].apps[2].id, L"one");
+
+    // Something else takes the mouse (Alt+Tab, say): the drag ends there. Wine
+    // grants no capture to a window that is not in front, so the notice is sent.
+    SendMessageW(live.hwnd(), WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(GetDesktopWindow()));
+    DockConfig saved = loadConfig(live.dock().configFile());
+    ASSERT_EQ(saved.partitions[0].apps.size(), 3u);
+    EXPECT_EQ(saved.partitions[0].apps[2].id, L"one");
+
+    // Moving over the bar afterwards no longer reorders anything.
+    moveMouseTo(cellCentre(live, 0));
+    pumpMessages(100);
+    EXPECT_EQ(live.dock().liveConfig().partitions[0].apps[2].id, L"one");
+    mouseButton(false);
+    key(VK_MENU, false);
+    moveMouseTo(POINT{5, 5});
+    pumpMessages(50);
+}
+
+TEST(DockWindowVisibility, AutoHideAfterLeavingAndAfterAHotkeyShow) {
+    LiveDock live(threeAppsConfig(R"("mouseLeaveAutoHide": true)"));
+    // Visible after start-up until the pointer has been over it once and left.
+    pumpMessages(1300);
+    ASSERT_TRUE(IsWindowVisible(live.hwnd()));
+    moveMouseTo(cellCentre(live, 0));
+    pumpMessages(200);
+    moveMouseTo(POINT{5, 5});
+    EXPECT_TRUE(pumpUntil([&] { return !IsWindowVisible(live.hwnd()); }, 2000));
+
+    // Shown by the hotkey and never reached: hidden again after a second.
+    SendMessageW(live.hwnd(), WM_DOCK_TOGGLE, 0, 0);
+    ASSERT_TRUE(IsWindowVisible(live.hwnd()));
+    EXPECT_TRUE(pumpUntil([&] { return !IsWindowVisible(live.hwnd()); }, 3000));
+
+    // Reached within the second: it stays until the pointer leaves.
+    SendMessageW(live.hwnd(), WM_DOCK_TOGGLE, 0, 0);
+    moveMouseTo(cellCentre(live, 1));
+    pumpMessages(1500);
+    EXPECT_TRUE(IsWindowVisible(live.hwnd()));
+    moveMouseTo(POINT{5, 5});
+    EXPECT_TRUE(pumpUntil([&] { return !IsWindowVisible(live.hwnd()); }, 2000));
+}
+
+TEST(DockWindowPlacement, TheEndOfAMoveStoresThePlace) {
+    LiveDock live(threeAppsConfig());
+    SetWindowPos(live.hwnd(), nullptr, 100, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(loadConfig(live.dock().configFile()).dock.x, -1);  // not while moving
+    SendMessageW(live.hwnd(), WM_EXITSIZEMOVE, 0, 0);
+    DockConfig saved = loadConfig(live.dock().configFile());
+    EXPECT_EQ(saved.dock.x, 100);
+    EXPECT_EQ(saved.dock.y, 200);
+}
+
+TEST(DockWindowVisibility, ReloadInstallsAndRemovesTheHotkeyHook) {
+    LiveDock live(threeAppsConfig());
+    ASSERT_FALSE(live.dock().isKeyboardHookInstalled());
+    live.folder().write(L"config.json", threeAppsConfig(R"("toggleHotkeyMod": 2, "toggleHotkeyKey": 69)"));
+    SendMessageW(live.hwnd(), WM_DOCK_RELOAD, 0, 0);
+    ASSERT_TRUE(live.dock().isKeyboardHookInstalled());
+    key(VK_CONTROL, true);
+    key('E', true);
+    key('E', false);
+    key(VK_CONTROL, false);
+    EXPECT_TRUE(pumpUntil([&] { return !IsWindowVisible(live.hwnd()); }, 2000));
+
+    live.folder().write(L"config.json", threeAppsConfig());
+    SendMessageW(live.hwnd(), WM_DOCK_RELOAD, 0, 0);
+    EXPECT_FALSE(live.dock().isKeyboardHookInstalled());
+}

@@ -168,3 +168,24 @@ TEST_F(Program, TwoPartitionsPlaceHitAreasAndPixels) {
     EXPECT_GT(GetGValue(icon), 100);
     EXPECT_FALSE(GetRValue(gap) > 200 && GetGValue(gap) < 60) << std::hex << gap;
 }
+
+TEST_F(Program, FiveMinutesAfterStartTheUpdaterRunsSilently) {
+    HWND dock = startDock();
+    ASSERT_NE(dock, nullptr);
+    // Without updater.exe beside the dock the silent check shows nothing.
+    PostMessageW(dock, WM_TIMER, 2, 0);
+    pumpMessages(1000);
+    EXPECT_EQ(findWindowOfProcess(L"#32770", tavlo.process().pid()), nullptr);
+
+    // A stand-in updater reports the command line it was started with.
+    tavlo.stop();
+    std::wstring updater = dir.path(L"updater.exe");
+    ASSERT_TRUE(CopyFileW(buildPath("tests/launch/launch_marker.exe").c_str(), updater.c_str(), FALSE));
+    dock = startDock();
+    ASSERT_NE(dock, nullptr);
+    PostMessageW(dock, WM_TIMER, 2, 0);
+    ASSERT_TRUE(waitUntil([&] { return fileExists(updater + L".marker"); }, std::chrono::seconds(10)));
+    std::string report = readFileBytes(updater + L".marker");
+    std::string expected = "\"" + narrow(updater) + "\" --mode=silent --app-path=\"" + narrow(tavlo.exePath()) + "\"";
+    EXPECT_NE(report.find(expected), std::string::npos) << report;
+}
