@@ -135,6 +135,7 @@ struct Recorder {
     // The installation and the temporary folder at the moment the program would have ended.
     Contents installAtEnd;
     std::vector<std::wstring> tempAtEnd;
+    size_t docksAtEnd = 0;
     std::function<void()> atEnd;
 };
 Recorder* recorder = nullptr;
@@ -286,6 +287,7 @@ protected:
         record.atEnd = [this] {
             record.installAtEnd = folderContents(install());
             record.tempAtEnd = entriesStartingWith(tempRoot(), L"tavlo-update-");
+            record.docksAtEnd = processesWithImage(dockPath()).size();
         };
     }
 
@@ -395,6 +397,7 @@ TEST_F(UpdateRunTest, CancelDuringTheBackupStopsBeforeInstalling) {
     // The program could end only after the run had stopped, with nothing installed.
     EXPECT_EQ(folderContents(install(), L".backup-"), installed);
     EXPECT_TRUE(record.tempAtEnd.empty());
+    EXPECT_EQ(record.docksAtEnd, 0u);
     EXPECT_EQ(window.state, UpdaterState::Failed);
     EXPECT_EQ(window.errorText, L"用户取消");
     // The backup made stays, as after any failure past it; the dock stays closed.
@@ -410,8 +413,10 @@ TEST_F(UpdateRunTest, CancelDuringTheInstallFinishesItAndRestartsTheDock) {
     run(manifest);
 
     ASSERT_TRUE(record.cancelled);
+    // Installed, cleaned up and the dock started again before the program could end.
     EXPECT_EQ(record.installAtEnd, updatedInstall());
     EXPECT_TRUE(record.tempAtEnd.empty());
+    EXPECT_EQ(record.docksAtEnd, 1u);
     EXPECT_EQ(window.state, UpdaterState::Done);
     EXPECT_TRUE(backups().empty());
     EXPECT_EQ(processesWithImage(dockPath()).size(), 1u);
