@@ -22,4 +22,6 @@ if(Python3_Interpreter_FOUND AND TARGET Tavlo AND TARGET updater)
         DEPENDS Tavlo updater
         COMMENT "Packaging Tavlo ${PROJECT_VERSION} with its signed manifest"
         VERBATIM)
+else()
+    message(STATUS "No release target: it needs python3 and both programs")
 endif()
