@@ -1,9 +1,232 @@
-// Placeholder until the real update run lands; replaced by the installing side's file of the same name.
 #include "updater/update_sequence.h"
 
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <exception>
+
+#include "common/owned.h"
+#include "updater/file_hash.h"
+#include "updater/file_installer.h"
+#include "updater/http_client.h"
+#include "updater/text_convert.h"
+#include "updater/update_sequence_rules.h"
 #include "updater/updater_process.h"
 #include "updater/updater_window.h"
+#include "updater/zip_extract.h"
 
-void runUpdateSequence(UpdateManifest) {
-    if (updaterWindow) updaterWindow->setError(L"自动更新尚未实现，请访问官网手动下载");
+namespace {
+constexpr wchar_t kCancelled[] = L"用户取消";
+constexpr DWORD kDockExitWaitMs = 5000;
+constexpr DWORD kDockSettleMs = 500;
+constexpr DWORD kDonePauseMs = 2000;
+
+// Every window call goes through here; without a published window the run reports nothing.
+template <typename Call>
+void report(Call call) {
+    if (UpdaterWindow* window = updaterWindow) call(*window);
+}
+
+void progress(int percent, const std::wstring& text) {
+    report([&](UpdaterWindow& window) { window.setProgress(percent, text); });
+}
+
+void state(UpdaterState newState, const std::wstring& detail) {
+    report([&](UpdaterWindow& window) { window.setState(newState, detail); });
+}
+
+// Reporters stay quiet once the program is ending.
+void reportProgress(int percent, const std::wstring& text) {
+    if (!cancelRequested) progress(percent, text);
+}
+
+bool downloadPackage(HttpClient& client, const std::wstring& url, const std::wstring& zipPath) {
+    return client.downloadToFile(url, zipPath, [](uint64_t received, uint64_t total) {
+        if (cancelRequested) return false;
+        reportProgress(downloadPercent(received, total), downloadText(received, total));
+        return true;
+    });
+}
+
+std::wstring userTempPath() {
+    wchar_t buffer[MAX_PATH + 1] = {};
+    DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
+    return length > 0 && length <= MAX_PATH ? std::wstring(buffer, length) : std::wstring();
+}
+
+// One update run. The paths are copied at the start: the worker is detached and must not read
+// process-wide strings while the process ends.
+class UpdateRun {
+public:
+    explicit UpdateRun(UpdateManifest newManifest)
+        : manifest(std::move(newManifest)), dockPath(appPath), installDir(appDir) {}
+
+    // The steps in order; any exception ends the run like a failing step, with its own text.
+    void run();
+
+private:
+    void steps();
+    // Removes the temporary folder and shows the reason; the backup folder stays.
+    void fail(const std::wstring& reason);
+    bool cancelled() const { return cancelRequested; }
+    void closeDock() const;
+    void restartDock() const;
+    // The sleep before the restart, cut short when the program is ending.
+    static void donePause();
+
+    UpdateManifest manifest;
+    std::wstring dockPath;
+    std::wstring installDir;
+    HttpClient client;
+    FileInstaller installer;
+    std::wstring tempDir;
+    std::wstring zipPath;
+    std::wstring extractDir;
+    std::wstring backupDir;
+};
+
+void UpdateRun::fail(const std::wstring& reason) {
+    if (!tempDir.empty()) FileInstaller::removeTree(tempDir);
+    report([&](UpdaterWindow& window) { window.setError(reason); });
+}
+
+void UpdateRun::run() {
+    try {
+        steps();
+    } catch (const std::exception& error) {
+        fail(toUtf16(error.what()));
+    }
+}
+
+void UpdateRun::steps() {
+    client.setTimeout(10000);
+    client.setRetries(3);
+    client.setCancelCheck([] { return cancelRequested.load(); });
+    installer.setTargetDir(installDir);
+    installer.setWhitelist(effectiveWhitelist(manifest.whitelist));
+    installer.setBlacklist(effectiveBlacklist(manifest.blacklist));
+    tempDir = updateTempDir(userTempPath(), GetTickCount64());
+    zipPath = tempDir + L"\\update.zip";
+    extractDir = tempDir + L"\\extracted";
+    FileInstaller::createFolder(tempDir);
+
+    state(UpdaterState::Downloading, L"正在下载更新包...");
+    bool downloaded = downloadPackage(client, manifest.downloadUrl, zipPath);
+    if (cancelled() || client.cancelled) return fail(kCancelled);
+    if (!downloaded) return fail(client.lastError);
+
+    progress(50, L"正在校验文件完整性...");
+    std::string digest;
+    if (!fileSha256(zipPath, digest)) return fail(L"无法计算文件哈希值");
+    if (!digestMatches(digest, manifest.sha256)) return fail(L"文件校验失败，更新包可能已损坏");
+    progress(55, L"文件校验完成");
+    if (cancelled()) return fail(kCancelled);
+
+    state(UpdaterState::Extracting, L"正在解压更新包...");
+    progress(55, L"");
+    FileInstaller::createFolder(extractDir);
+    bool extracted = extractZip(zipPath, extractDir, [](const std::wstring& name, int current, int total) {
+        reportProgress(stepPercent(55, 15, current, total), L"正在解压: " + name);
+    });
+    if (!extracted) return fail(lastExtractError);
+    if (cancelled()) return fail(kCancelled);
+
+    progress(68, L"正在关闭主程序...");
+    closeDock();
+    if (cancelled()) return fail(kCancelled);
+
+    // From here the installation folder changes: the program does not end until this run has
+    // reached a safe point (after the backup, or after install, roll-back or clean-up and the
+    // restart). The flag may go up between the check above and here; the scope then refuses.
+    FileWorkScope fileWork;
+    if (!fileWork.ok()) return fail(kCancelled);
+
+    state(UpdaterState::Installing, L"正在备份现有文件...");
+    progress(70, L"");
+    backupDir = installer.backup(extractDir, [](const std::wstring& rel, int current, int total) {
+        reportProgress(stepPercent(70, 10, current, total), L"正在备份: " + rel);
+    });
+    if (backupDir.empty()) return fail(installer.lastError());
+    // The last point at which a cancel leaves the installed files as they were.
+    if (cancelled()) return fail(kCancelled);
+
+    // Once copying has begun it is finished (or rolled back), whatever the user asks meanwhile.
+    progress(80, L"正在安装更新...");
+    bool installed = false;
+    std::wstring installError;
+    try {
+        installed = installer.install(extractDir, [](const std::wstring& rel, int current, int total) {
+            reportProgress(stepPercent(80, 15, current, total), L"正在安装: " + rel);
+        });
+        if (!installed) installError = installer.lastError();
+    } catch (const std::exception& error) {
+        installError = toUtf16(error.what());
+    }
+    if (!installed) {
+        state(UpdaterState::RollingBack, L"");
+        bool restored = installer.restore(backupDir);
+        return fail(restored ? installError : installer.lastError());
+    }
+
+    progress(95, L"正在清理临时文件...");
+    if (!backupDir.empty()) FileInstaller::removeTree(backupDir);
+    FileInstaller::removeTree(tempDir);
+
+    progress(100, L"");
+    state(UpdaterState::Done, L"");
+    donePause();
+    restartDock();
+    report([](UpdaterWindow& window) { window.close(); });
+}
+
+void UpdateRun::closeDock() const {
+    // A failed snapshot is INVALID_HANDLE_VALUE, as for files.
+    OwnedFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return;
+    const DWORD self = GetCurrentProcessId();
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+        if (entry.th32ProcessID == self) continue;
+        OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
+                                        entry.th32ProcessID));
+        if (!process) continue;
+        wchar_t image[MAX_PATH] = {};
+        DWORD length = MAX_PATH;
+        if (!QueryFullProcessImageNameW(process.get(), 0, image, &length)) continue;
+        if (!sameImagePath(std::wstring(image, length), dockPath)) continue;
+        TerminateProcess(process.get(), 0);
+        WaitForSingleObject(process.get(), kDockExitWaitMs);
+        process.reset();
+        // The ended dock's files may still be held for a moment.
+        Sleep(kDockSettleMs);
+        return;
+    }
+}
+
+void UpdateRun::restartDock() const {
+    std::wstring commandLine = L"\"" + dockPath + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return;
+    OwnedHandle process(info.hProcess);
+    OwnedHandle thread(info.hThread);
+}
+
+void UpdateRun::donePause() {
+    constexpr DWORD kSlice = 50;
+    for (DWORD waited = 0; waited < kDonePauseMs && !cancelRequested; waited += kSlice) Sleep(kSlice);
+}
+}  // namespace
+
+void runUpdateSequence(UpdateManifest manifest) {
+    try {
+        UpdateRun(std::move(manifest)).run();
+    } catch (const std::exception& error) {
+        // Not even the run could be set up (memory exhaustion).
+        report([&](UpdaterWindow& window) { window.setError(toUtf16(error.what())); });
+    }
 }
