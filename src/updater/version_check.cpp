@@ -34,7 +34,10 @@ void runVersionCheck(UpdaterWindow& window, const UpdaterOptions& options, const
 
     if (signatureValid && newer) {
         // Installed before the state change that enables the button.
-        window.setStartUpdateHandler([&window, manifest, start = settings.startUpdate] {
+        // One run per start of the updater, even if the button's command arrives twice.
+        window.setStartUpdateHandler([&window, manifest, start = settings.startUpdate, started = false]() mutable {
+            if (started) return;
+            started = true;
             window.enableStartButton(false);
             if (start) start(manifest);
         });

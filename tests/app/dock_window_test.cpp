@@ -163,10 +163,10 @@ TEST(DockWindowVisibility, HotkeyHidesAndShowsTheDock) {
 
     auto pressCtrlAltD = [] {
         key(VK_CONTROL, true);
-        key(VK_MENU, true);
+        holdAlt(true);
         key('D', true);
         key('D', false);
-        key(VK_MENU, false);
+        holdAlt(false);
         key(VK_CONTROL, false);
     };
     pressCtrlAltD();
@@ -176,11 +176,11 @@ TEST(DockWindowVisibility, HotkeyHidesAndShowsTheDock) {
 
     // Letting Ctrl go before D is ordinary typing and must not lose the next press.
     key(VK_CONTROL, true);
-    key(VK_MENU, true);
+    holdAlt(true);
     key('D', true);
     key(VK_CONTROL, false);
     key('D', false);
-    key(VK_MENU, false);
+    holdAlt(false);
     EXPECT_TRUE(pumpUntil([&] { return !IsWindowVisible(live.hwnd()); }, 2000));
     pressCtrlAltD();
     EXPECT_TRUE(pumpUntil([&] { return IsWindowVisible(live.hwnd()) != 0; }, 2000));
@@ -226,12 +226,10 @@ TEST(DockWindowPointer, AltDragReordersAndSavesOnceWhenReleased) {
     LiveDock live(threeAppsConfig());
     std::string original = live.folder().read(L"config.json");
 
-    // Dropping an icon on its own cell changes nothing and saves nothing. (Alt
-    // goes down after the pointer arrives: under Wine, entering a window
-    // re-reads the keyboard from X, which knows nothing of injected keys.)
+    // Dropping an icon on its own cell changes nothing and saves nothing.
     moveMouseTo(cellCentre(live, 0));
     pumpMessages(100);
-    key(VK_MENU, true);
+    holdAlt(true);
     pumpMessages(50);
     mouseButton(true);
     pumpMessages(100);
@@ -242,7 +240,7 @@ TEST(DockWindowPointer, AltDragReordersAndSavesOnceWhenReleased) {
     EXPECT_EQ(live.folder().read(L"config.json"), original);
 
     // Past the midpoint after the last cell, the first item becomes the last.
-    key(VK_MENU, true);
+    holdAlt(true);
     pumpMessages(50);
     mouseButton(true);
     pumpMessages(100);
@@ -257,7 +255,7 @@ TEST(DockWindowPointer, AltDragReordersAndSavesOnceWhenReleased) {
     ASSERT_EQ(apps.size(), 3u);
     EXPECT_EQ(apps[2].id, L"one");
     mouseButton(false);
-    key(VK_MENU, false);
+    holdAlt(false);
     pumpMessages(100);
 
     DockConfig saved = loadConfig(live.dock().configFile());
@@ -273,7 +271,7 @@ TEST(DockWindowPointer, LosingTheCaptureEndsTheDragAndSavesIt) {
     LiveDock live(threeAppsConfig());
     moveMouseTo(cellCentre(live, 0));
     pumpMessages(100);
-    key(VK_MENU, true);
+    holdAlt(true);
     pumpMessages(50);
     mouseButton(true);
     pumpMessages(100);
@@ -293,7 +291,7 @@ TEST(DockWindowPointer, LosingTheCaptureEndsTheDragAndSavesIt) {
     pumpMessages(100);
     EXPECT_EQ(live.dock().liveConfig().partitions[0].apps[2].id, L"one");
     mouseButton(false);
-    key(VK_MENU, false);
+    holdAlt(false);
     moveMouseTo(POINT{5, 5});
     pumpMessages(50);
 }

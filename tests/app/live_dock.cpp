@@ -49,3 +49,8 @@ void key(WORD vk, bool down) {
     input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
     SendInput(1, &input, sizeof input);
 }
+
+void holdAlt(bool down) {
+    runHostShell(std::string("xdotool ") + (down ? "keydown" : "keyup") + " alt");
+    key(VK_MENU, down);
+}

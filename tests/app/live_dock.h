@@ -30,3 +30,6 @@ private:
 void moveMouseTo(POINT screen);
 void mouseButton(bool down);
 void key(WORD vk, bool down);
+// Alt held through X as well: Wine re-reads the keyboard from X whenever a
+// window gains the focus or the pointer, and X knows nothing of injected keys.
+void holdAlt(bool down);
