@@ -25,7 +25,16 @@ DWORD WINAPI checkThread(void* parameter) {
     settings.manifestUrl = kManifestUrl;
     settings.publicKeyPem = kPublicKeyPem;
     settings.startUpdate = &startUpdateSequence;
-    runVersionCheck(*args->window, args->options, args->version, settings);
+    try {
+        runVersionCheck(*args->window, args->options, args->version, settings);
+    } catch (...) {
+        // Out of memory on an endless manifest body, for example: a failed check, not a crash.
+        if (args->options.mode == UpdaterMode::Ui) {
+            args->window->setError(L"无法解析版本信息");
+        } else {
+            args->window->close();
+        }
+    }
     return 0;
 }
 
@@ -81,6 +90,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         DispatchMessageW(&msg);
     }
 
+    // The user has closed the window: it goes at once, even if a transfer or the
+    // file work must still end before the process may.
+    ShowWindow(window->hwnd, SW_HIDE);
     endWorkersAndWait(check.get());
     window->destroy();
     return exitCode;

@@ -25,6 +25,8 @@ std::wstring updateTempDir(const std::wstring& tempPath, uint64_t tickCount) {
 
 int downloadPercent(uint64_t received, uint64_t total) {
     if (total == 0) return 0;
+    // A server may send more than it announced; the bar still ends at 50.
+    if (received >= total) return 50;
     return static_cast<int>(received * 50 / total);
 }
 

@@ -10,7 +10,7 @@
 #include "common/owned.h"
 #include "updater/file_installer.h"
 
-std::wstring lastExtractError;
+std::wstring& lastExtractError = *new std::wstring;
 
 namespace {
 constexpr uint32_t kLocalHeaderSig = 0x04034b50;

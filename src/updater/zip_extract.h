@@ -11,7 +11,8 @@ using ExtractReporter = std::function<void(const std::wstring& name, int current
 
 // Reason of the last failed extraction; emptied when an extraction starts.
 // Written and read by the update worker only.
-extern std::wstring lastExtractError;
+// Never destroyed: a detached update worker may still write it while the process exits.
+extern std::wstring& lastExtractError;
 
 // Extracts every entry (stored or deflated, ZIP64 included) below destFolder,
 // creating the folders it needs. Each entry's size and CRC-32 are checked and

@@ -385,4 +385,12 @@ TEST(FileInstaller, CreateFolderMakesParentsAndAcceptsExisting) {
     EXPECT_TRUE(FileInstaller::createFolder(dir.path(L"a\\b\\c")));
     std::wstring file = dir.write(L"file.txt", "x");
     EXPECT_FALSE(FileInstaller::createFolder(file + L"\\sub"));
+
+    // An installation folder named relatively (".\" when the dock's path has no folder).
+    wchar_t previous[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    SetCurrentDirectoryW(dir.root().c_str());
+    EXPECT_TRUE(FileInstaller::createFolder(L".\\.backup-x\\plugins"));
+    SetCurrentDirectoryW(previous);
+    EXPECT_TRUE(dir.exists(L".backup-x\\plugins"));
 }

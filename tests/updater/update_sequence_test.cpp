@@ -88,6 +88,7 @@ TEST(UpdateRules, DownloadReporter) {
         {1023, 0, 0, L"正在下载... 0 KB"},
         {20 * mib + 5, 0, 0, L"正在下载... 20480 KB"},
         {7ull << 32, 8ull << 32, 43, L"正在下载... 28672.0/32768.0 MB"},
+        {3 * mib, mib, 50, L"正在下载... 3.0/1.0 MB"},  // more than announced: the bar stops at 50
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.received);
