@@ -34,12 +34,8 @@ void DockWindow::pointerArrived() {
 }
 
 void DockWindow::pointerLeft() {
-    POINT cursor{};
-    RECT window{};
-    GetCursorPos(&cursor);
-    GetWindowRect(hwnd, &window);
     // Moving between a partition background and an icon is not leaving.
-    if (PtInRect(&window, cursor)) return;
+    if (cursorInWindow()) return;
     setPointerInside(false);
     if (config.dock.mouseLeaveAutoHide) {
         if (autoHidePending) {
@@ -50,12 +46,16 @@ void DockWindow::pointerLeft() {
     }
 }
 
-void DockWindow::updatePointerFromCursor() {
+bool DockWindow::cursorInWindow() const {
     POINT cursor{};
     RECT window{};
     GetCursorPos(&cursor);
     GetWindowRect(hwnd, &window);
-    setPointerInside(PtInRect(&window, cursor) != 0);
+    return PtInRect(&window, cursor) != 0;
+}
+
+void DockWindow::updatePointerFromCursor() {
+    setPointerInside(cursorInWindow());
 }
 
 void DockWindow::onFadeTimer() {

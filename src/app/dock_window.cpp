@@ -108,11 +108,7 @@ void DockWindow::applyConfig(bool keepIconCache) {
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
 
-    POINT cursor{};
-    RECT window{};
-    GetCursorPos(&cursor);
-    GetWindowRect(hwnd, &window);
-    pointerInside = PtInRect(&window, cursor) != 0;
+    pointerInside = cursorInWindow();
     targetAlpha = pointerInside ? 255 : inactiveAlpha(config.style.inactiveOpacity);
     if (targetAlpha == currentAlpha) {
         applyAlpha();

@@ -95,6 +95,7 @@ private:
     void setPointerInside(bool inside);
     void pointerArrived();
     void pointerLeft();
+    bool cursorInWindow() const;
     void updatePointerFromCursor();
     void applyAlpha();
     void onFadeTimer();
