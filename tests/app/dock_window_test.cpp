@@ -141,7 +141,7 @@ TEST(DockWindowPointer, ClickLaunchesTheAppFromItsFolder) {
     ASSERT_TRUE(pumpUntil([&] { return fileExists(marker + L".marker"); }, 10000));
     std::string report = readFileBytes(marker + L".marker");
     EXPECT_EQ(report.substr(0, report.find("\r\n")), narrow(programs.root()));
-    EXPECT_NE(report.find("\"" + narrow(marker) + "\""), std::string::npos);
+    EXPECT_NE(report.find(quoted(narrow(marker))), std::string::npos);
     moveMouseTo(POINT{5, 5});
     pumpMessages(50);
 }

@@ -186,6 +186,6 @@ TEST_F(Program, FiveMinutesAfterStartTheUpdaterRunsSilently) {
     PostMessageW(dock, WM_TIMER, 2, 0);
     ASSERT_TRUE(waitUntil([&] { return fileExists(updater + L".marker"); }, std::chrono::seconds(10)));
     std::string report = readFileBytes(updater + L".marker");
-    std::string expected = "\"" + narrow(updater) + "\" --mode=silent --app-path=\"" + narrow(tavlo.exePath()) + "\"";
+    std::string expected = quoted(narrow(updater)) + " --mode=silent --app-path=" + quoted(narrow(tavlo.exePath()));
     EXPECT_NE(report.find(expected), std::string::npos) << report;
 }

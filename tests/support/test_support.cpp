@@ -24,9 +24,13 @@ TempFolder::TempFolder() {
     }
 }
 
-TempFolder::~TempFolder() { removeTreeForTest(root_); }
+TempFolder::~TempFolder() {
+    removeTreeForTest(root_);
+}
 
-std::wstring TempFolder::path(const std::wstring& relative) const { return root_ + L"\\" + relative; }
+std::wstring TempFolder::path(const std::wstring& relative) const {
+    return root_ + L"\\" + relative;
+}
 
 std::wstring TempFolder::write(const std::wstring& relative, const std::string& bytes) const {
     std::wstring full = path(relative);
@@ -36,9 +40,13 @@ std::wstring TempFolder::write(const std::wstring& relative, const std::string& 
     return full;
 }
 
-std::string TempFolder::read(const std::wstring& relative) const { return readFileBytes(path(relative)); }
+std::string TempFolder::read(const std::wstring& relative) const {
+    return readFileBytes(path(relative));
+}
 
-bool TempFolder::exists(const std::wstring& relative) const { return fileExists(path(relative)); }
+bool TempFolder::exists(const std::wstring& relative) const {
+    return fileExists(path(relative));
+}
 
 std::string readFileBytes(const std::wstring& path) {
     OwnedFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -56,12 +64,13 @@ bool writeFileBytes(const std::wstring& path, const std::string& bytes) {
                                FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
     DWORD written = 0;
-    return bytes.empty() ||
-           (WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-            written == bytes.size());
+    return bytes.empty() || (WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                             written == bytes.size());
 }
 
-bool fileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool fileExists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 bool createFolders(const std::wstring& path) {
     if (path.empty() || fileExists(path)) return true;
@@ -99,6 +108,15 @@ std::wstring widen(const std::string& utf8) {
     return text;
 }
 
+std::string quoted(const std::string& text) {
+    std::string result;
+    result.reserve(text.size() + 2);
+    result += '"';
+    result += text;
+    result += '"';
+    return result;
+}
+
 std::string narrow(const std::wstring& text) {
     if (text.empty()) return {};
     int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
@@ -114,7 +132,9 @@ std::wstring hostPath(const std::string& unixPath) {
     return path;
 }
 
-std::wstring buildPath(const std::string& relative) { return hostPath(std::string(TAVLO_BUILD_DIR) + "/" + relative); }
+std::wstring buildPath(const std::string& relative) {
+    return hostPath(std::string(TAVLO_BUILD_DIR) + "/" + relative);
+}
 
 std::wstring sourcePath(const std::string& relative) {
     return hostPath(std::string(TAVLO_SOURCE_DIR) + "/" + relative);
@@ -136,7 +156,9 @@ ChildProcess::ChildProcess(const std::wstring& commandLine, const std::wstring& 
     }
 }
 
-ChildProcess::~ChildProcess() { terminate(); }
+ChildProcess::~ChildProcess() {
+    terminate();
+}
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept : info_(std::exchange(other.info_, {})) {}
 
@@ -244,7 +266,9 @@ HostProcess::HostProcess(const std::string& command) {
         pid_ = std::atol(folder_.read(L"pid").c_str());
 }
 
-HostProcess::~HostProcess() { stop(); }
+HostProcess::~HostProcess() {
+    stop();
+}
 
 void HostProcess::stop() {
     if (pid_ == 0) return;

@@ -37,6 +37,8 @@ bool createFolders(const std::wstring& path);
 void removeTreeForTest(const std::wstring& path);
 
 std::wstring widen(const std::string& utf8);
+// Text in double quotes, as a command line holds a path.
+std::string quoted(const std::string& text);
 std::string narrow(const std::wstring& text);
 
 // A Linux path of the build machine as Wine sees it (drive Z: is /).
