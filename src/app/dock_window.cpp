@@ -4,6 +4,7 @@
 #include <shlobj.h>
 #include <windowsx.h>
 
+#include "common/owned.h"
 #include "dock/tooltip.h"
 #include "dock/visibility.h"
 #include "group/group_popup.h"
@@ -381,10 +382,12 @@ void DockWindow::startUpdater(bool ui) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    } else if (ui) {
-        MessageBoxW(hwnd, L"无法启动更新程序。", L"检查更新", MB_OK | MB_ICONWARNING);
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        if (ui) MessageBoxW(hwnd, L"无法启动更新程序。", L"检查更新", MB_OK | MB_ICONWARNING);
+        return;
     }
+    // The dock keeps no link to the updater.
+    OwnedHandle thread(process.hThread);
+    OwnedHandle child(process.hProcess);
 }
