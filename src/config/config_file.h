@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/text.h"
 #include "config/config.h"
 
 // The executable's folder with a trailing backslash.
@@ -11,8 +12,7 @@ std::wstring programFolder();
 // The executable's full file name.
 std::wstring programPath();
 
-std::string toUtf8(std::wstring_view text);
-std::wstring toUtf16(std::string_view bytes);
+// toUtf8 and toUtf16 (whole texts) come with common/text.h.
 
 // Never fails: an unreadable document yields the defaults with no partitions.
 DockConfig loadConfig(const std::wstring& path);
