@@ -5,6 +5,7 @@
 #include <windowsx.h>
 
 #include "common/owned.h"
+#include "common/process.h"
 #include "dock/tooltip.h"
 #include "dock/visibility.h"
 #include "group/group_popup.h"
@@ -56,22 +57,17 @@ bool DockWindow::create(HINSTANCE instance) {
     if (FAILED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, renderResources.factory.ReleaseAndGetAddressOf())))
         return false;
 
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = &DockWindow::windowProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    wc.lpszClassName = kDockWindowClass;
-    if (!RegisterClassExW(&wc)) return false;
+    WindowClassSpec windowClass;
+    windowClass.name = kDockWindowClass;
+    windowClass.background = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    if (!WindowRoute<DockWindow>::registerClass(instance, windowClass)) return false;
 
     placeWindow(false);
 
     DWORD exStyle = WS_EX_LAYERED | WS_EX_TOOLWINDOW;
     if (config.dock.alwaysOnTop) exStyle |= WS_EX_TOPMOST;
-    if (!CreateWindowExW(exStyle, kDockWindowClass, kDockWindowTitle, WS_POPUP, config.dock.x, config.dock.y,
-                         config.dock.width, config.dock.height, nullptr, nullptr, instance, this))
+    if (!WindowRoute<DockWindow>::create(*this, instance, exStyle, kDockWindowClass, kDockWindowTitle, WS_POPUP,
+                                         config.dock.x, config.dock.y, config.dock.width, config.dock.height, nullptr))
         return false;
 
     DragAcceptFiles(hwnd, TRUE);
@@ -119,19 +115,6 @@ void DockWindow::applyConfig(bool keepIconCache) {
 
     removeKeyboardHook();
     if (config.dock.toggleHotkeyKey != 0) installKeyboardHook();
-}
-
-LRESULT CALLBACK DockWindow::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    DockWindow* dock = nullptr;
-    if (msg == WM_NCCREATE) {
-        dock = static_cast<DockWindow*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(dock));
-        dock->hwnd = hwnd;
-    } else {
-        dock = reinterpret_cast<DockWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    }
-    if (dock) return dock->handleMessage(msg, wp, lp);
-    return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
 LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
@@ -377,17 +360,9 @@ void DockWindow::startUpdater(bool ui) {
         if (ui) MessageBoxW(hwnd, L"更新程序不存在，请重新安装。", L"检查更新", MB_OK | MB_ICONWARNING);
         return;
     }
-    std::wstring commandLine =
-        L"\"" + updater + L"\" --mode=" + (ui ? L"ui" : L"silent") + L" --app-path=\"" + self + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        if (ui) MessageBoxW(hwnd, L"无法启动更新程序。", L"检查更新", MB_OK | MB_ICONWARNING);
-        return;
-    }
     // The dock keeps no link to the updater.
-    OwnedHandle thread(process.hThread);
-    OwnedHandle child(process.hProcess);
+    if (!startDetachedProcess(L"\"" + updater + L"\" --mode=" + (ui ? L"ui" : L"silent") + L" --app-path=\"" + self +
+                              L"\"")) {
+        if (ui) MessageBoxW(hwnd, L"无法启动更新程序。", L"检查更新", MB_OK | MB_ICONWARNING);
+    }
 }

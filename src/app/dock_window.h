@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/window_base.h"
 #include "config/config.h"
 #include "config/config_file.h"
 #include "dock/animator.h"
@@ -60,7 +61,7 @@ public:
     int applyCount() const { return appliedCount; }
 
 private:
-    static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    friend struct WindowRoute<DockWindow>;
     static LRESULT CALLBACK keyboardHookProc(int code, WPARAM wp, LPARAM lp);
 
     // Geometry and placement.
