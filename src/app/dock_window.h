@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/dock_messages.h"
 #include "common/window_base.h"
 #include "config/config.h"
 #include "config/config_file.h"
@@ -17,9 +18,6 @@
 #include "dock/icons.h"
 #include "dock/layout.h"
 #include "dock/render.h"
-
-inline constexpr UINT WM_DOCK_RELOAD = WM_USER + 1;
-inline constexpr UINT WM_DOCK_TOGGLE = WM_APP + 1;
 
 enum DockTimer : UINT_PTR {
     TIMER_FRAME = 1,
