@@ -120,13 +120,8 @@ void saveNow(HWND window) {
 }
 
 // Pumps this thread, which runs the window and whatever dialog it opens, until the driver is done.
-bool pumpUntil(const std::atomic<bool>& done) {
-    return waitUntil(
-        [&] {
-            pumpMessages(20);
-            return done.load();
-        },
-        20s);
+bool pumpUntilDone(const std::atomic<bool>& done) {
+    return pumpUntil([&] { return done.load(); }, 20000);
 }
 
 // Clicks a swatch, types red, green and blue into the colour dialog, optionally adds the colour
@@ -146,7 +141,7 @@ bool chooseInColourDialog(HWND window, int swatchId, const std::array<const wcha
         done = waitForWindowGone(dialog);
     });
     postCommand(window, swatchId);
-    pumpUntil(done);
+    pumpUntilDone(done);
     driver.join();
     return done;
 }
@@ -424,12 +419,7 @@ TEST_F(SettingsWindow, HotkeyFieldCapturesRealKeys) {
     pumpMessages(300);
 
     auto pumpUntilText = [&](const std::wstring& text) {
-        return waitUntil(
-            [&] {
-                pumpMessages(20);
-                return textOf(hotkey) == text;
-            },
-            5s);
+        return pumpUntil([&] { return textOf(hotkey) == text; }, 5000);
     };
     auto press = [&](std::initializer_list<WORD> keys) {
         SetFocus(hotkey);
@@ -584,7 +574,7 @@ TEST_F(SettingsWindow, AFailedSaveSaysSoAndKeepsTheWindowOpen) {
         answered = answerMessageBox(box);
     });
     postCommand(window, 1);
-    pumpUntil(answered);
+    pumpUntilDone(answered);
     driver.join();
     ASSERT_TRUE(answered);
     EXPECT_EQ(box.text, L"保存设置失败，请检查磁盘权限。");
