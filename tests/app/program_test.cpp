@@ -1,5 +1,5 @@
 // Tavlo.exe end to end: start-up in an empty folder, the single-instance notice,
-// reloading a hand-edited config.json, a hostile file, and the bar's place and hit areas.
+// reloading a hand-edited config.json, hostile files, and the bar's place and hit areas.
 #include <gtest/gtest.h>
 
 #include "app/tavlo_process.h"
@@ -224,4 +224,42 @@ TEST_F(Program, DeeplyNestedFileStartsReloadsAndIsKept) {
     EXPECT_EQ(keptCopy(dir), nested);
     EXPECT_NE(dir.read(L"config.json"), nested);
     EXPECT_TRUE(tavlo.process().running());
+}
+
+// Sizes no system can make a window of: the window is held below the ceiling, placed where
+// the screen reaches it, and the file keeps its values.
+TEST_F(Program, AbsurdSizesGiveAWindowTheSystemCanMake) {
+    struct Case {
+        const char* config;
+        int width, height;
+    };
+    const Case cases[] = {
+        {R"({"dock":{"iconSize":2147483647}})", 16384, 58},
+        {R"({"dock":{"height":2147483647}})", 86, 16384},
+        {R"({"dock":{"height":1e18}})", 86, 16384},
+        {R"({"dock":{"iconSize":2147483647,"height":2147483647}})", 16384, 16384},
+    };
+    const int cx = GetSystemMetrics(SM_CXSCREEN);
+    const int cy = GetSystemMetrics(SM_CYSCREEN);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        HWND dock = startDock(c.config);
+        ASSERT_NE(dock, nullptr);
+        pumpMessages(500);  // a frame or two drawn into the window's surface
+        ASSERT_TRUE(tavlo.process().running());
+
+        RECT r = windowRect(dock);
+        EXPECT_EQ(r.right - r.left, c.width);
+        EXPECT_EQ(r.bottom - r.top, c.height);
+        RECT client{};
+        GetClientRect(dock, &client);
+        EXPECT_EQ(client.right, c.width);
+        EXPECT_EQ(client.bottom, c.height);
+        // Bottom centre as far as the screen allows: a bar wider or taller than the screen
+        // ends at its right or bottom edge.
+        EXPECT_EQ(r.left, c.width == 86 ? (cx - 86) / 2 : cx - 16384);
+        EXPECT_EQ(r.top, c.height == 58 ? cy - 60 - 58 : cy - 16384);
+        EXPECT_EQ(dir.read(L"config.json"), c.config);
+        tavlo.stop();
+    }
 }
