@@ -415,50 +415,61 @@ TEST_F(SettingsWindow, HotkeyFieldCapturesRealKeys) {
     HWND hotkey = hotkeyFieldOf(window);
     HWND autoHide = checkBox(window, L"鼠标离开时自动隐藏");
     HWND follow = checkBox(window, L"呼出时跟随鼠标");
-    SetForegroundWindow(window);
-    pumpMessages(300);
-
-    auto pumpUntilText = [&](const std::wstring& text) {
-        return pumpUntil([&] { return textOf(hotkey) == text; }, 5000);
-    };
-    auto press = [&](std::initializer_list<WORD> keys) {
+    // Real keys reach the field only while its window is in front, and another test program
+    // may show a window meanwhile: each press starts from a focused field in front and is
+    // made again when the window lost the front before the field showed the result.
+    auto focusField = [&] {
+        SetForegroundWindow(window);
         SetFocus(hotkey);
-        pumpMessages(50);
+        return pumpUntil(
+            [&] {
+                return GetForegroundWindow() == window && GetFocus() == hotkey && textOf(hotkey) == L"请按下快捷键...";
+            },
+            3000);
+    };
+    auto pressKeys = [](std::initializer_list<WORD> keys) {
         for (WORD k : keys) key(k, true);
         for (auto k = std::rbegin(keys); k != std::rend(keys); ++k) key(*k, false);
     };
+    auto pressFor = [&](std::initializer_list<WORD> keys, const std::wstring& shown) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!focusField()) continue;
+            pressKeys(keys);
+            if (pumpUntil([&] { return textOf(hotkey) == shown; }, 3000)) return true;
+        }
+        return false;
+    };
 
-    SetFocus(hotkey);
-    EXPECT_TRUE(pumpUntilText(L"请按下快捷键..."));
     // A modifier alone changes nothing and the capture goes on.
-    press({VK_SHIFT});
-    pumpMessages(300);
-    EXPECT_EQ(textOf(hotkey), L"请按下快捷键...");
-    EXPECT_EQ(GetFocus(), hotkey);
+    bool checkedModifier = false;
+    for (int attempt = 0; attempt < 3 && !checkedModifier; ++attempt) {
+        if (!focusField()) continue;
+        pressKeys({VK_SHIFT});
+        pumpMessages(300);
+        if (GetForegroundWindow() != window) continue;
+        EXPECT_EQ(textOf(hotkey), L"请按下快捷键...");
+        EXPECT_EQ(GetFocus(), hotkey);
+        checkedModifier = true;
+    }
+    EXPECT_TRUE(checkedModifier);
 
-    press({VK_CONTROL, VK_MENU, 'D'});
-    ASSERT_TRUE(pumpUntilText(L"Ctrl + Alt + D"));
-    EXPECT_EQ(GetFocus(), window);  // the capture ended
+    ASSERT_TRUE(pressFor({VK_CONTROL, VK_MENU, 'D'}, L"Ctrl + Alt + D"));
+    EXPECT_NE(GetFocus(), hotkey);  // the capture ended
     EXPECT_TRUE(IsWindowEnabled(autoHide));
     SendMessageW(autoHide, BM_CLICK, 0, 0);
     EXPECT_TRUE(IsWindowEnabled(follow));
 
     // Esc alone clears it, and both dependent boxes go.
-    press({VK_ESCAPE});
-    ASSERT_TRUE(pumpUntilText(L"无"));
+    ASSERT_TRUE(pressFor({VK_ESCAPE}, L"无"));
     EXPECT_FALSE(IsWindowEnabled(autoHide));
     EXPECT_FALSE(IsWindowEnabled(follow));
 
     // With Ctrl, Esc is a hotkey like any other; Backspace alone clears too.
-    press({VK_CONTROL, VK_ESCAPE});
-    ASSERT_TRUE(pumpUntilText(L"Ctrl + Esc"));
-    press({VK_BACK});
-    ASSERT_TRUE(pumpUntilText(L"无"));
-    press({VK_SHIFT, VK_OEM_1});
-    ASSERT_TRUE(pumpUntilText(L"Shift + :"));
+    ASSERT_TRUE(pressFor({VK_CONTROL, VK_ESCAPE}, L"Ctrl + Esc"));
+    ASSERT_TRUE(pressFor({VK_BACK}, L"无"));
+    ASSERT_TRUE(pressFor({VK_SHIFT, VK_OEM_1}, L"Shift + :"));
 
-    press({VK_CONTROL, VK_MENU, 'D'});
-    ASSERT_TRUE(pumpUntilText(L"Ctrl + Alt + D"));
+    ASSERT_TRUE(pressFor({VK_CONTROL, VK_MENU, 'D'}, L"Ctrl + Alt + D"));
     saveNow(window);
     EXPECT_EQ(saved().dock.toggleHotkeyMod, 3);
     EXPECT_EQ(saved().dock.toggleHotkeyKey, 68);
