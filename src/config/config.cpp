@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <unordered_set>
 
 #include "common/text.h"
 
@@ -18,13 +19,24 @@ std::wstring fallbackItemId() {
     return text;
 }
 
-void fixItem(DockItem& item, const std::wstring& parentId) {
-    if (item.id.empty()) item.id = newItemId();
+// Ids seen so far, folded the way sameId compares them.
+using SeenIds = std::unordered_set<std::wstring>;
+
+// An empty id, or one an earlier item or partition already has, is replaced by a fresh one.
+void giveDistinctId(std::wstring& id, SeenIds& seen) {
+    if (id.empty() || !seen.insert(asciiLower(id)).second) {
+        id = newItemId();
+        seen.insert(asciiLower(id));
+    }
+}
+
+void fixItem(DockItem& item, const std::wstring& parentId, SeenIds& seen) {
+    giveDistinctId(item.id, seen);
     item.parentId = parentId;
     if (item.type == ItemType::group) {
         for (DockItem& child : item.children) {
             child.type = ItemType::app;
-            fixItem(child, item.id);
+            fixItem(child, item.id, seen);
         }
     } else {
         item.children.clear();
@@ -51,9 +63,13 @@ void normalize(DockConfig& config) {
     if (config.partitions.empty()) {
         config.partitions.push_back(Partition{kDefaultPartitionId, kDefaultPartitionName, config.apps});
     }
+    // Copies of an entry made by hand in the file would otherwise be one item to every
+    // lookup: editing one of them would remove the other.
+    SeenIds partitionIds;
+    SeenIds itemIds;
     for (Partition& partition : config.partitions) {
-        if (partition.id.empty()) partition.id = newItemId();
-        for (DockItem& item : partition.apps) fixItem(item, std::wstring());
+        giveDistinctId(partition.id, partitionIds);
+        for (DockItem& item : partition.apps) fixItem(item, std::wstring(), itemIds);
     }
     config.apps.clear();
     for (const Partition& partition : config.partitions) {

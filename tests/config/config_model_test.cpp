@@ -1,10 +1,13 @@
 // The item model: ids, normalize, and every editing operation, file-based and live.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "config/config.h"
 #include "config/config_edit.h"
 #include "config/config_file.h"
@@ -58,6 +61,12 @@ struct SampleFile {
     std::wstring path = dir.path(L"config.json");
     SampleFile() { EXPECT_TRUE(saveConfig(sample(), path)); }
     DockConfig load() const { return loadConfig(path); }
+    // What the dock does to the file meanwhile.
+    void change(const std::function<void(DockConfig&)>& edit) const {
+        DockConfig config = load();
+        edit(config);
+        EXPECT_TRUE(saveConfig(config, path));
+    }
     std::string bytes() const { return dir.read(L"config.json"); }
 };
 
@@ -110,7 +119,7 @@ TEST(Normalize, RestoresTheItemInvariants) {
     appWithChildren.children = {app(L"stray")};
     appWithChildren.parentId = L"someone";
     config.partitions.push_back(Partition{L"", L"", {group(L"G", {nested, app(L"")}), appWithChildren}});
-    config.partitions.push_back(Partition{L"B", L"", {app(L""), app(L"dup"), app(L"dup")}});
+    config.partitions.push_back(Partition{L"B", L"", {app(L""), app(L"dup"), app(L"DUP")}});
     config.apps = {app(L"stale")};
     normalize(config);
 
@@ -128,10 +137,81 @@ TEST(Normalize, RestoresTheItemInvariants) {
 
     const std::vector<DockItem>& b = config.partitions[1].apps;
     EXPECT_FALSE(b[0].id.empty());
-    EXPECT_EQ(b[1].id, L"dup");  // duplicates are kept
-    EXPECT_EQ(b[2].id, L"dup");
-    EXPECT_EQ(ids(config.apps), L"G,lonely," + b[0].id + L",dup,dup");
+    EXPECT_EQ(b[1].id, L"dup");
+    EXPECT_NE(b[2].id, L"DUP");  // a repeat in other letter case is a repeat
+    EXPECT_FALSE(b[2].id.empty());
+    EXPECT_EQ(ids(config.apps), L"G,lonely," + b[0].id + L",dup," + b[2].id);
     EXPECT_EQ(config.apps[0].children.size(), 2u);  // flat entries are full copies
+}
+
+TEST(Normalize, EveryRepeatOfAnIdGetsAFreshOne) {
+    DockConfig config;
+    config.partitions.push_back(
+        Partition{L"P", L"", {app(L"x"), group(L"G", {app(L"x"), app(L"m"), app(L"M")}), app(L"g")}});
+    config.partitions.push_back(Partition{L"p", L"", {app(L"m"), app(L"P")}});
+    normalize(config);
+
+    const std::vector<DockItem>& first = config.partitions[0].apps;
+    const std::vector<DockItem>& members = first[1].children;
+    const std::vector<DockItem>& second = config.partitions[1].apps;
+    EXPECT_EQ(config.partitions[0].id, L"P");
+    EXPECT_NE(config.partitions[1].id, L"p");
+    EXPECT_EQ(first[0].id, L"x");
+    EXPECT_EQ(first[1].id, L"G");
+    EXPECT_NE(members[0].id, L"x");  // a member repeating a top-level id
+    EXPECT_EQ(members[1].id, L"m");
+    EXPECT_NE(members[2].id, L"M");
+    EXPECT_NE(first[2].id, L"g");  // a top-level item repeating the group's id
+    EXPECT_NE(second[0].id, L"m");
+    EXPECT_EQ(second[1].id, L"P");  // items and partitions are looked up apart
+    for (const DockItem& member : members) EXPECT_EQ(member.parentId, L"G");
+
+    std::vector<std::wstring> all;
+    for (const Partition& p : config.partitions) {
+        for (const DockItem& item : p.apps) {
+            all.push_back(asciiLower(item.id));
+            for (const DockItem& child : item.children) all.push_back(asciiLower(child.id));
+        }
+    }
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+
+    // Distinct ids stay as they are, whatever runs normalize next.
+    DockConfig again = config;
+    normalize(again);
+    EXPECT_EQ(ids(again.partitions[0].apps), ids(config.partitions[0].apps));
+    EXPECT_EQ(ids(again.partitions[0].apps[1].children), ids(members));
+    EXPECT_EQ(again.partitions[1].id, config.partitions[1].id);
+}
+
+TEST(Normalize, HandCopiedItemsAreTwoItems) {
+    TempFolder dir;
+    const std::string entry = R"({"id": "same", "name": "%s", "path": "%s.exe", "type": "app"})";
+    auto item = [&](const char* name) {
+        std::string text = entry;
+        text.replace(text.find("%s"), 2, name);
+        text.replace(text.find("%s"), 2, name);
+        return text;
+    };
+    const std::wstring path = dir.write(L"config.json", R"({"partitions": [{"id": "A", "name": "", "apps": [)" +
+                                                            item("one") + ", " + item("two") + "]}]}");
+    DockConfig loaded = loadConfig(path);
+    ASSERT_EQ(loaded.partitions.size(), 1u);
+    ASSERT_EQ(loaded.partitions[0].apps.size(), 2u);
+    const DockItem second = loaded.partitions[0].apps[1];
+    EXPECT_EQ(loaded.partitions[0].apps[0].id, L"same");
+    EXPECT_NE(second.id, L"same");
+
+    // Editing the first copy leaves the second where it is.
+    DockItem result = loaded.partitions[0].apps[0];
+    result.name = L"edited";
+    ASSERT_TRUE(saveConfig(loaded, path));
+    EXPECT_TRUE(editApp(result, loaded.partitions[0].apps[0], path, L""));
+    DockConfig saved = loadConfig(path);
+    ASSERT_EQ(saved.partitions[0].apps.size(), 2u);
+    EXPECT_EQ(saved.partitions[0].apps[0].id, second.id);
+    EXPECT_EQ(saved.partitions[0].apps[0].name, L"two");
+    EXPECT_EQ(saved.partitions[0].apps[1].name, L"edited");
 }
 
 TEST(Normalize, InactiveOpacityIsKeptInRange) {
@@ -260,39 +340,36 @@ TEST(EditApp, MovesTheEditedItemToTheEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder dir;
-        std::wstring path = dir.path(L"config.json");
-        DockConfig base = sample();
+        SampleFile file;
         DockItem result = app(c.resultId, L"edited.exe");
         result.parentId = c.parentId;
-        editApp(result, app(c.oldId), base, path, c.partitionId);
-        DockConfig saved = loadConfig(path);
+        EXPECT_TRUE(editApp(result, app(c.oldId), file.path, c.partitionId));
+        DockConfig saved = file.load();
         ASSERT_EQ(saved.partitions.size(), 2u);
         EXPECT_EQ(ids(saved.partitions[0].apps), c.expectA);
         EXPECT_EQ(ids(saved.partitions[1].apps), c.expectB);
         ASSERT_TRUE(findGroup(saved, L"G") && findGroup(saved, L"H"));
         EXPECT_EQ(ids(findGroup(saved, L"G")->children), c.expectG);
         EXPECT_EQ(ids(findGroup(saved, L"H")->children), c.expectH);
-        EXPECT_EQ(ids(base.partitions[0].apps), L"a1,a2,a3,G");  // the base is a copy, untouched
     }
 }
 
 TEST(EditApp, TypesAndCancel) {
-    TempFolder dir;
-    std::wstring path = dir.path(L"config.json");
-    DockConfig base = sample();
+    SampleFile file;
+    const DockConfig base = sample();
 
     DockItem cancelled = app(L"a1", L"");
-    editApp(cancelled, app(L"a1"), base, path, L"");
-    EXPECT_FALSE(dir.exists(L"config.json"));
+    const std::string before = file.bytes();
+    EXPECT_FALSE(editApp(cancelled, app(L"a1"), file.path, L""));
+    EXPECT_EQ(file.bytes(), before);
 
     // Without a group the item keeps the kind it had, whatever the dialog said.
     DockItem result = base.partitions[1].apps[1];
     result.name = L"改名";
     result.path = L"now.exe";
     result.type = ItemType::app;
-    editApp(result, base.partitions[1].apps[1], base, path, L"");
-    DockConfig saved = loadConfig(path);
+    EXPECT_TRUE(editApp(result, base.partitions[1].apps[1], file.path, L""));
+    DockConfig saved = file.load();
     ASSERT_EQ(saved.partitions.size(), 2u);
     EXPECT_EQ(saved.partitions[1].apps.back().name, L"改名");
     EXPECT_EQ(saved.partitions[1].apps.back().type, ItemType::group);
@@ -301,11 +378,82 @@ TEST(EditApp, TypesAndCancel) {
     DockItem member = base.partitions[0].apps[3].children[0];
     DockItem moved = member;
     moved.parentId = L"gone";
-    editApp(moved, member, base, path, L"");
-    saved = loadConfig(path);
+    EXPECT_TRUE(editApp(moved, member, file.path, L""));
+    saved = file.load();
     ASSERT_EQ(saved.partitions.size(), 2u);
     EXPECT_EQ(saved.partitions[0].apps.back().id, L"g1");
     EXPECT_TRUE(saved.partitions[0].apps.back().parentId.empty());
+}
+
+TEST(EditApp, WorksOnTheFileAsItIsNow) {
+    // What the dialog was opened on: a2 in the middle of partition A.
+    const DockItem old = sample().partitions[0].apps[1];
+    DockItem result = old;
+    result.name = L"改过";
+
+    {
+        SCOPED_TRACE("the file changed meanwhile: a drag and another item");
+        SampleFile file;
+        file.change([](DockConfig& config) {
+            moveItem(config, 0, 1, 1, 0);  // a2 dragged to the front of B
+            config.partitions[0].apps.push_back(app(L"dropped"));
+        });
+
+        EXPECT_TRUE(editApp(result, old, file.path, L""));
+        DockConfig saved = file.load();
+        EXPECT_EQ(ids(saved.partitions[0].apps), L"a1,a3,G,dropped");
+        EXPECT_EQ(ids(saved.partitions[1].apps), L"b1,H,a2");  // the partition it is in now
+        EXPECT_EQ(saved.partitions[1].apps.back().name, L"改过");
+    }
+    // The item, or the group holding it, deleted meanwhile: nothing is written.
+    const struct {
+        const char* name;
+        int deletedIndex;
+        DockItem edited;
+    } gone[] = {{"the item", 1, old}, {"its group", 3, sample().partitions[0].apps[3].children[0]}};
+    for (const auto& c : gone) {
+        SCOPED_TRACE(c.name);
+        SampleFile file;
+        file.change([&](DockConfig& config) { deleteItem(config, 0, c.deletedIndex); });
+        const std::string before = file.bytes();
+        EXPECT_FALSE(editApp(c.edited, c.edited, file.path, L"A"));
+        EXPECT_EQ(file.bytes(), before);
+    }
+}
+
+TEST(FileOperations, ReportAFailedSave) {
+    SampleFile file;
+    const std::string before = file.bytes();
+    // A folder where the temporary file would go: no save can start.
+    ASSERT_TRUE(createFolders(file.dir.path(L"config.json.tmp")));
+    DockItem group = sample().partitions[0].apps[3];
+    DockItem renamed = group;
+    renamed.name = L"新名";
+    DockItem edited = app(L"a1", L"edited.exe");
+
+    EXPECT_FALSE(addApp(app(L"n"), file.path, L""));
+    EXPECT_FALSE(addGroup(group, file.path, L""));
+    EXPECT_FALSE(editApp(edited, app(L"a1"), file.path, L""));
+    EXPECT_FALSE(editGroup(renamed, group, file.path));
+    EXPECT_FALSE(deleteGroupChild(file.path, L"G", L"g1"));
+    EXPECT_FALSE(commitConfig(file.path, [](DockConfig& c) { return deleteItem(c, 0, 0); }));
+    EXPECT_EQ(file.bytes(), before);
+}
+
+TEST(CommitConfig, ARefusedChangeWritesNothing) {
+    SampleFile file;
+    const std::string before = file.bytes();
+    int calls = 0;
+    EXPECT_FALSE(commitConfig(file.path, [&](DockConfig& c) {
+        ++calls;
+        c.partitions.clear();
+        return false;
+    }));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(file.bytes(), before);
+
+    EXPECT_TRUE(commitConfig(file.path, [](DockConfig& c) { return renamePartition(c, L"b", L"丁"); }));
+    EXPECT_EQ(file.load().partitions[1].name, L"丁");
 }
 
 TEST(EditGroup, ChangesLooksOnly) {
@@ -320,7 +468,7 @@ TEST(EditGroup, ChangesLooksOnly) {
         c.partitions[0].apps[3].icon = L"old.png";
         ASSERT_TRUE(saveConfig(c, file.path));
     }
-    editGroup(result, old, file.path);
+    EXPECT_TRUE(editGroup(result, old, file.path));
     DockConfig c = file.load();
     const DockItem& g = c.partitions[0].apps[3];
     EXPECT_EQ(g.id, L"G");
@@ -333,8 +481,8 @@ TEST(EditGroup, ChangesLooksOnly) {
     std::string before = file.bytes();
     DockItem unnamed = result;
     unnamed.name.clear();
-    editGroup(unnamed, old, file.path);
-    editGroup(result, group(L"gone"), file.path);
+    EXPECT_FALSE(editGroup(unnamed, old, file.path));
+    EXPECT_FALSE(editGroup(result, group(L"gone"), file.path));
     EXPECT_EQ(file.bytes(), before);
 }
 
@@ -353,9 +501,9 @@ TEST(DeleteGroupChild, RemovesMatchingMembers) {
 
 TEST(DeleteItem, RemovesATopLevelItem) {
     DockConfig c = sample();
-    deleteItem(c, 0, 3);  // the group goes with its members
+    EXPECT_TRUE(deleteItem(c, 0, 3));  // the group goes with its members
     EXPECT_EQ(ids(c.partitions[0].apps), L"a1,a2,a3");
-    for (auto [p, i] : {std::pair{-1, 0}, {2, 0}, {0, -1}, {0, 3}, {1, 2}}) deleteItem(c, p, i);
+    for (auto [p, i] : {std::pair{-1, 0}, {2, 0}, {0, -1}, {0, 3}, {1, 2}}) EXPECT_FALSE(deleteItem(c, p, i));
     EXPECT_EQ(ids(c.partitions[0].apps), L"a1,a2,a3");
     EXPECT_EQ(ids(c.partitions[1].apps), L"b1,H");
 }
@@ -391,17 +539,17 @@ TEST(MoveItem, Rules) {
 
 TEST(Partitions, AddRenameMerge) {
     DockConfig c = sample();
-    addPartition(c, Partition{L"", L"cancelled", {}});
+    EXPECT_FALSE(addPartition(c, Partition{L"", L"cancelled", {}}));
     EXPECT_EQ(partitionIds(c), L"A,B");
-    addPartition(c, Partition{L"C", L"丙", {app(L"carried")}});
+    EXPECT_TRUE(addPartition(c, Partition{L"C", L"丙", {app(L"carried")}}));
     EXPECT_EQ(partitionIds(c), L"A,B,C");
     EXPECT_EQ(c.partitions[2].name, L"丙");
     EXPECT_TRUE(c.partitions[2].apps.empty());
 
-    renamePartition(c, L"b", L"新名");
+    EXPECT_TRUE(renamePartition(c, L"b", L"新名"));
     EXPECT_EQ(c.partitions[1].name, L"新名");
     EXPECT_EQ(c.partitions[1].id, L"B");
-    renamePartition(c, L"zz", L"x");
+    EXPECT_FALSE(renamePartition(c, L"zz", L"x"));
     EXPECT_EQ(c.partitions[0].name, L"甲");
 
     struct Case {
@@ -420,16 +568,16 @@ TEST(Partitions, AddRenameMerge) {
         three.partitions = {Partition{L"A", L"", {app(L"a1"), app(L"a2")}},
                             Partition{L"B", L"", {app(L"b1"), app(L"b2")}},
                             Partition{L"C", L"", {app(L"c1"), app(L"c2")}}};
-        deletePartitionMerge(three, m.removed);
+        EXPECT_TRUE(deletePartitionMerge(three, m.removed));
         EXPECT_EQ(partitionIds(three), m.remaining);
         EXPECT_EQ(ids(three.partitions[m.receiver].apps), m.receiverItems);
     }
 
     DockConfig single;
     single.partitions.push_back(Partition{L"only", L"", {app(L"x")}});
-    deletePartitionMerge(single, L"only");
+    EXPECT_FALSE(deletePartitionMerge(single, L"only"));
     EXPECT_EQ(partitionIds(single), L"only");
     DockConfig two = sample();
-    deletePartitionMerge(two, L"zz");
+    EXPECT_FALSE(deletePartitionMerge(two, L"zz"));
     EXPECT_EQ(partitionIds(two), L"A,B");
 }
