@@ -176,12 +176,50 @@ TEST(Normalize, EveryRepeatOfAnIdGetsAFreshOne) {
     std::sort(all.begin(), all.end());
     EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
 
+    // The same configuration always gets the same ids, so every read of one file agrees.
+    DockConfig same;
+    same.partitions.push_back(
+        Partition{L"P", L"", {app(L"x"), group(L"G", {app(L"x"), app(L"m"), app(L"M")}), app(L"g")}});
+    same.partitions.push_back(Partition{L"p", L"", {app(L"m"), app(L"P")}});
+    normalize(same);
+    EXPECT_EQ(same.partitions[1].id, config.partitions[1].id);
+    EXPECT_EQ(ids(same.apps), ids(config.apps));
+    EXPECT_EQ(ids(same.partitions[0].apps[1].children), ids(members));
+
     // Distinct ids stay as they are, whatever runs normalize next.
     DockConfig again = config;
     normalize(again);
     EXPECT_EQ(ids(again.partitions[0].apps), ids(config.partitions[0].apps));
     EXPECT_EQ(ids(again.partitions[0].apps[1].children), ids(members));
     EXPECT_EQ(again.partitions[1].id, config.partitions[1].id);
+}
+
+TEST(Normalize, MadeUpIdsAreTheSameOnEveryRead) {
+    TempFolder dir;
+    const std::wstring path = dir.write(L"config.json", R"({"partitions": [{"name": "P", "apps": [
+        {"name": "Same", "path": "a.exe"}, {"name": "Same", "path": "a.exe"}, {"name": "Other", "path": "a.exe"},
+        {"type": "group", "name": "G", "children": [{"name": "Same", "path": "a.exe"}]}]}]})");
+    const DockConfig first = loadConfig(path);
+    const DockConfig second = loadConfig(path);
+    ASSERT_EQ(first.partitions.size(), 1u);
+    ASSERT_EQ(first.partitions[0].apps.size(), 4u);
+    EXPECT_EQ(first.partitions[0].id, second.partitions[0].id);
+    EXPECT_EQ(ids(first.apps), ids(second.apps));
+    EXPECT_EQ(ids(first.partitions[0].apps[3].children), ids(second.partitions[0].apps[3].children));
+    const std::wregex guid(L"[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
+    std::vector<std::wstring> all;
+    for (const DockItem& item : first.apps) all.push_back(item.id);
+    all.push_back(first.partitions[0].apps[3].children[0].id);
+    for (const std::wstring& id : all) EXPECT_TRUE(std::regex_match(id, guid)) << narrow(id);
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());  // equal entries are still two items
+
+    // An item without an id in the file can be edited through a fresh read.
+    DockItem result = first.partitions[0].apps[1];
+    result.name = L"Edited";
+    EXPECT_TRUE(editApp(result, first.partitions[0].apps[1], path, L""));
+    const DockConfig saved = loadConfig(path);
+    EXPECT_EQ(ids(saved.partitions[0].apps), ids({first.apps[0], first.apps[2], first.apps[3], result}));
 }
 
 TEST(Normalize, HandCopiedItemsAreTwoItems) {
