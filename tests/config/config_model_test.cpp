@@ -11,33 +11,10 @@
 #include "config/config.h"
 #include "config/config_edit.h"
 #include "config/config_file.h"
+#include "support/model_items.h"
 #include "support/test_support.h"
 
 namespace {
-
-DockItem app(const wchar_t* id, const wchar_t* path = L"x.exe") {
-    DockItem item;
-    item.id = id;
-    item.name = id;
-    item.path = path;
-    return item;
-}
-
-DockItem group(const wchar_t* id, std::vector<DockItem> children = {}) {
-    DockItem item;
-    item.id = id;
-    item.name = id;
-    item.type = ItemType::group;
-    item.children = std::move(children);
-    return item;
-}
-
-// Ids of a list, joined: "a,b,c".
-std::wstring ids(const std::vector<DockItem>& items) {
-    std::wstring text;
-    for (const DockItem& item : items) text += (text.empty() ? L"" : L",") + item.id;
-    return text;
-}
 
 std::wstring partitionIds(const DockConfig& config) {
     std::wstring text;
@@ -49,8 +26,10 @@ std::wstring partitionIds(const DockConfig& config) {
 DockConfig sample() {
     DockConfig config;
     config.partitions.push_back(
-        Partition{L"A", L"甲", {app(L"a1"), app(L"a2"), app(L"a3"), group(L"G", {app(L"g1"), app(L"g2")})}});
-    config.partitions.push_back(Partition{L"B", L"乙", {app(L"b1"), group(L"H")}});
+        Partition{L"A",
+                  L"甲",
+                  {testApp(L"a1"), testApp(L"a2"), testApp(L"a3"), testGroup(L"G", {testApp(L"g1"), testApp(L"g2")})}});
+    config.partitions.push_back(Partition{L"B", L"乙", {testApp(L"b1"), testGroup(L"H")}});
     normalize(config);
     return config;
 }
@@ -103,24 +82,24 @@ TEST(ItemIds, FreshIdsAreGuidTexts) {
 
 TEST(Normalize, FlatListBecomesTheDefaultPartition) {
     DockConfig config;
-    config.apps = {app(L"a"), app(L"b"), app(L"c")};
+    config.apps = {testApp(L"a"), testApp(L"b"), testApp(L"c")};
     normalize(config);
     ASSERT_EQ(config.partitions.size(), 1u);
     EXPECT_EQ(config.partitions[0].id, L"default");
     EXPECT_EQ(config.partitions[0].name, L"默认");
-    EXPECT_EQ(ids(config.partitions[0].apps), L"a,b,c");
-    EXPECT_EQ(ids(config.apps), L"a,b,c");
+    EXPECT_EQ(itemIds(config.partitions[0].apps), L"a,b,c");
+    EXPECT_EQ(itemIds(config.apps), L"a,b,c");
 }
 
 TEST(Normalize, RestoresTheItemInvariants) {
     DockConfig config;
-    DockItem nested = group(L"inner", {app(L"deep")});
-    DockItem appWithChildren = app(L"lonely");
-    appWithChildren.children = {app(L"stray")};
+    DockItem nested = testGroup(L"inner", {testApp(L"deep")});
+    DockItem appWithChildren = testApp(L"lonely");
+    appWithChildren.children = {testApp(L"stray")};
     appWithChildren.parentId = L"someone";
-    config.partitions.push_back(Partition{L"", L"", {group(L"G", {nested, app(L"")}), appWithChildren}});
-    config.partitions.push_back(Partition{L"B", L"", {app(L""), app(L"dup"), app(L"DUP")}});
-    config.apps = {app(L"stale")};
+    config.partitions.push_back(Partition{L"", L"", {testGroup(L"G", {nested, testApp(L"")}), appWithChildren}});
+    config.partitions.push_back(Partition{L"B", L"", {testApp(L""), testApp(L"dup"), testApp(L"DUP")}});
+    config.apps = {testApp(L"stale")};
     normalize(config);
 
     EXPECT_FALSE(config.partitions[0].id.empty());
@@ -140,15 +119,15 @@ TEST(Normalize, RestoresTheItemInvariants) {
     EXPECT_EQ(b[1].id, L"dup");
     EXPECT_NE(b[2].id, L"DUP");  // a repeat in other letter case is a repeat
     EXPECT_FALSE(b[2].id.empty());
-    EXPECT_EQ(ids(config.apps), L"G,lonely," + b[0].id + L",dup," + b[2].id);
+    EXPECT_EQ(itemIds(config.apps), L"G,lonely," + b[0].id + L",dup," + b[2].id);
     EXPECT_EQ(config.apps[0].children.size(), 2u);  // flat entries are full copies
 }
 
 TEST(Normalize, EveryRepeatOfAnIdGetsAFreshOne) {
     DockConfig config;
-    config.partitions.push_back(
-        Partition{L"P", L"", {app(L"x"), group(L"G", {app(L"x"), app(L"m"), app(L"M")}), app(L"g")}});
-    config.partitions.push_back(Partition{L"p", L"", {app(L"m"), app(L"P")}});
+    config.partitions.push_back(Partition{
+        L"P", L"", {testApp(L"x"), testGroup(L"G", {testApp(L"x"), testApp(L"m"), testApp(L"M")}), testApp(L"g")}});
+    config.partitions.push_back(Partition{L"p", L"", {testApp(L"m"), testApp(L"P")}});
     normalize(config);
 
     const std::vector<DockItem>& first = config.partitions[0].apps;
@@ -178,19 +157,19 @@ TEST(Normalize, EveryRepeatOfAnIdGetsAFreshOne) {
 
     // The same configuration always gets the same ids, so every read of one file agrees.
     DockConfig same;
-    same.partitions.push_back(
-        Partition{L"P", L"", {app(L"x"), group(L"G", {app(L"x"), app(L"m"), app(L"M")}), app(L"g")}});
-    same.partitions.push_back(Partition{L"p", L"", {app(L"m"), app(L"P")}});
+    same.partitions.push_back(Partition{
+        L"P", L"", {testApp(L"x"), testGroup(L"G", {testApp(L"x"), testApp(L"m"), testApp(L"M")}), testApp(L"g")}});
+    same.partitions.push_back(Partition{L"p", L"", {testApp(L"m"), testApp(L"P")}});
     normalize(same);
     EXPECT_EQ(same.partitions[1].id, config.partitions[1].id);
-    EXPECT_EQ(ids(same.apps), ids(config.apps));
-    EXPECT_EQ(ids(same.partitions[0].apps[1].children), ids(members));
+    EXPECT_EQ(itemIds(same.apps), itemIds(config.apps));
+    EXPECT_EQ(itemIds(same.partitions[0].apps[1].children), itemIds(members));
 
     // Distinct ids stay as they are, whatever runs normalize next.
     DockConfig again = config;
     normalize(again);
-    EXPECT_EQ(ids(again.partitions[0].apps), ids(config.partitions[0].apps));
-    EXPECT_EQ(ids(again.partitions[0].apps[1].children), ids(members));
+    EXPECT_EQ(itemIds(again.partitions[0].apps), itemIds(config.partitions[0].apps));
+    EXPECT_EQ(itemIds(again.partitions[0].apps[1].children), itemIds(members));
     EXPECT_EQ(again.partitions[1].id, config.partitions[1].id);
 }
 
@@ -204,8 +183,8 @@ TEST(Normalize, MadeUpIdsAreTheSameOnEveryRead) {
     ASSERT_EQ(first.partitions.size(), 1u);
     ASSERT_EQ(first.partitions[0].apps.size(), 4u);
     EXPECT_EQ(first.partitions[0].id, second.partitions[0].id);
-    EXPECT_EQ(ids(first.apps), ids(second.apps));
-    EXPECT_EQ(ids(first.partitions[0].apps[3].children), ids(second.partitions[0].apps[3].children));
+    EXPECT_EQ(itemIds(first.apps), itemIds(second.apps));
+    EXPECT_EQ(itemIds(first.partitions[0].apps[3].children), itemIds(second.partitions[0].apps[3].children));
     const std::wregex guid(L"[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
     std::vector<std::wstring> all;
     for (const DockItem& item : first.apps) all.push_back(item.id);
@@ -219,7 +198,7 @@ TEST(Normalize, MadeUpIdsAreTheSameOnEveryRead) {
     result.name = L"Edited";
     EXPECT_TRUE(editApp(result, first.partitions[0].apps[1], path, L""));
     const DockConfig saved = loadConfig(path);
-    EXPECT_EQ(ids(saved.partitions[0].apps), ids({first.apps[0], first.apps[2], first.apps[3], result}));
+    EXPECT_EQ(itemIds(saved.partitions[0].apps), itemIds({first.apps[0], first.apps[2], first.apps[3], result}));
 }
 
 TEST(Normalize, HandCopiedItemsAreTwoItems) {
@@ -268,7 +247,7 @@ TEST(Normalize, InactiveOpacityIsKeptInRange) {
 
 TEST(Lookups, FirstMatchIgnoringCase) {
     DockConfig config = sample();
-    config.partitions.push_back(Partition{L"a", L"second A", {group(L"g")}});
+    config.partitions.push_back(Partition{L"a", L"second A", {testGroup(L"g")}});
     EXPECT_EQ(findPartition(config, L"a"), &config.partitions[0]);
     EXPECT_EQ(findPartition(config, L"zz"), nullptr);
     EXPECT_EQ(&targetPartition(config, L"b"), &config.partitions[1]);
@@ -291,9 +270,9 @@ TEST(AddApp, PlacesTheItem) {
     {
         SCOPED_TRACE("unknown partition: end of the first");
         SampleFile file;
-        DockItem item = app(L"", L"new.exe");
+        DockItem item = testApp(L"", L"new.exe");
         item.type = ItemType::group;
-        item.children = {app(L"x")};
+        item.children = {testApp(L"x")};
         EXPECT_TRUE(addApp(item, file.path, L"nope"));
         DockConfig c = file.load();
         const DockItem& added = c.partitions[0].apps.back();
@@ -305,25 +284,25 @@ TEST(AddApp, PlacesTheItem) {
     {
         SCOPED_TRACE("partition id in other letter case");
         SampleFile file;
-        EXPECT_TRUE(addApp(app(L"n"), file.path, L"b"));
-        EXPECT_EQ(ids(file.load().partitions[1].apps), L"b1,H,n");
+        EXPECT_TRUE(addApp(testApp(L"n"), file.path, L"b"));
+        EXPECT_EQ(itemIds(file.load().partitions[1].apps), L"b1,H,n");
     }
     {
         SCOPED_TRACE("into an existing group");
         SampleFile file;
-        DockItem item = app(L"n");
+        DockItem item = testApp(L"n");
         item.parentId = L"g";
         EXPECT_TRUE(addApp(item, file.path, L"B"));
         DockConfig c = file.load();
-        EXPECT_EQ(ids(c.partitions[0].apps[3].children), L"g1,g2,n");
+        EXPECT_EQ(itemIds(c.partitions[0].apps[3].children), L"g1,g2,n");
         EXPECT_EQ(c.partitions[0].apps[3].children.back().parentId, L"G");  // as the file spells it
-        EXPECT_EQ(ids(c.partitions[1].apps), L"b1,H");
+        EXPECT_EQ(itemIds(c.partitions[1].apps), L"b1,H");
     }
     {
         SCOPED_TRACE("into a group that is gone: nothing written");
         SampleFile file;
         std::string before = file.bytes();
-        DockItem item = app(L"n");
+        DockItem item = testApp(L"n");
         item.parentId = L"gone";
         EXPECT_FALSE(addApp(item, file.path, L""));
         EXPECT_EQ(file.bytes(), before);
@@ -331,20 +310,20 @@ TEST(AddApp, PlacesTheItem) {
     {
         SCOPED_TRACE("no file yet");
         TempFolder dir;
-        EXPECT_TRUE(addApp(app(L"n"), dir.path(L"config.json"), L"A"));
+        EXPECT_TRUE(addApp(testApp(L"n"), dir.path(L"config.json"), L"A"));
         DockConfig c = loadConfig(dir.path(L"config.json"));
         ASSERT_EQ(c.partitions.size(), 1u);
         EXPECT_EQ(c.partitions[0].id, L"default");
-        EXPECT_EQ(ids(c.partitions[0].apps), L"n");
+        EXPECT_EQ(itemIds(c.partitions[0].apps), L"n");
     }
 }
 
 TEST(AddGroup, AlwaysAnEmptyGroupAtTheEnd) {
     SampleFile file;
-    DockItem g = app(L"", L"carried.exe");
+    DockItem g = testApp(L"", L"carried.exe");
     g.name = L"新组";
     g.parentId = L"G";
-    g.children = {app(L"x")};
+    g.children = {testApp(L"x")};
     EXPECT_TRUE(addGroup(g, file.path, L"b"));
     DockConfig c = file.load();
     const DockItem& added = c.partitions[1].apps.back();
@@ -379,16 +358,16 @@ TEST(EditApp, MovesTheEditedItemToTheEnd) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SampleFile file;
-        DockItem result = app(c.resultId, L"edited.exe");
+        DockItem result = testApp(c.resultId, L"edited.exe");
         result.parentId = c.parentId;
-        EXPECT_TRUE(editApp(result, app(c.oldId), file.path, c.partitionId));
+        EXPECT_TRUE(editApp(result, testApp(c.oldId), file.path, c.partitionId));
         DockConfig saved = file.load();
         ASSERT_EQ(saved.partitions.size(), 2u);
-        EXPECT_EQ(ids(saved.partitions[0].apps), c.expectA);
-        EXPECT_EQ(ids(saved.partitions[1].apps), c.expectB);
+        EXPECT_EQ(itemIds(saved.partitions[0].apps), c.expectA);
+        EXPECT_EQ(itemIds(saved.partitions[1].apps), c.expectB);
         ASSERT_TRUE(findGroup(saved, L"G") && findGroup(saved, L"H"));
-        EXPECT_EQ(ids(findGroup(saved, L"G")->children), c.expectG);
-        EXPECT_EQ(ids(findGroup(saved, L"H")->children), c.expectH);
+        EXPECT_EQ(itemIds(findGroup(saved, L"G")->children), c.expectG);
+        EXPECT_EQ(itemIds(findGroup(saved, L"H")->children), c.expectH);
     }
 }
 
@@ -396,9 +375,9 @@ TEST(EditApp, TypesAndCancel) {
     SampleFile file;
     const DockConfig base = sample();
 
-    DockItem cancelled = app(L"a1", L"");
+    DockItem cancelled = testApp(L"a1", L"");
     const std::string before = file.bytes();
-    EXPECT_FALSE(editApp(cancelled, app(L"a1"), file.path, L""));
+    EXPECT_FALSE(editApp(cancelled, testApp(L"a1"), file.path, L""));
     EXPECT_EQ(file.bytes(), before);
 
     // Without a group the item keeps the kind it had, whatever the dialog said.
@@ -434,13 +413,13 @@ TEST(EditApp, WorksOnTheFileAsItIsNow) {
         SampleFile file;
         file.change([](DockConfig& config) {
             moveItem(config, 0, 1, 1, 0);  // a2 dragged to the front of B
-            config.partitions[0].apps.push_back(app(L"dropped"));
+            config.partitions[0].apps.push_back(testApp(L"dropped"));
         });
 
         EXPECT_TRUE(editApp(result, old, file.path, L""));
         DockConfig saved = file.load();
-        EXPECT_EQ(ids(saved.partitions[0].apps), L"a1,a3,G,dropped");
-        EXPECT_EQ(ids(saved.partitions[1].apps), L"b1,H,a2");  // the partition it is in now
+        EXPECT_EQ(itemIds(saved.partitions[0].apps), L"a1,a3,G,dropped");
+        EXPECT_EQ(itemIds(saved.partitions[1].apps), L"b1,H,a2");  // the partition it is in now
         EXPECT_EQ(saved.partitions[1].apps.back().name, L"改过");
     }
     // The item, or the group holding it, deleted meanwhile: nothing is written.
@@ -467,11 +446,11 @@ TEST(FileOperations, ReportAFailedSave) {
     DockItem group = sample().partitions[0].apps[3];
     DockItem renamed = group;
     renamed.name = L"新名";
-    DockItem edited = app(L"a1", L"edited.exe");
+    DockItem edited = testApp(L"a1", L"edited.exe");
 
-    EXPECT_FALSE(addApp(app(L"n"), file.path, L""));
+    EXPECT_FALSE(addApp(testApp(L"n"), file.path, L""));
     EXPECT_FALSE(addGroup(group, file.path, L""));
-    EXPECT_FALSE(editApp(edited, app(L"a1"), file.path, L""));
+    EXPECT_FALSE(editApp(edited, testApp(L"a1"), file.path, L""));
     EXPECT_FALSE(editGroup(renamed, group, file.path));
     EXPECT_FALSE(deleteGroupChild(file.path, L"G", L"g1"));
     EXPECT_FALSE(commitConfig(file.path, [](DockConfig& c) { return deleteItem(c, 0, 0); }));
@@ -496,11 +475,11 @@ TEST(CommitConfig, ARefusedChangeWritesNothing) {
 
 TEST(EditGroup, ChangesLooksOnly) {
     SampleFile file;
-    DockItem result = group(L"", {});
+    DockItem result = testGroup(L"", {});
     result.name = L"新名";
     result.builtinIcon = L"star";
     result.icon.clear();
-    DockItem old = group(L"g");
+    DockItem old = testGroup(L"g");
     {
         DockConfig c = file.load();
         c.partitions[0].apps[3].icon = L"old.png";
@@ -513,21 +492,21 @@ TEST(EditGroup, ChangesLooksOnly) {
     EXPECT_EQ(g.name, L"新名");
     EXPECT_EQ(g.builtinIcon, L"star");
     EXPECT_TRUE(g.icon.empty());
-    EXPECT_EQ(ids(g.children), L"g1,g2");
-    EXPECT_EQ(ids(c.partitions[0].apps), L"a1,a2,a3,G");
+    EXPECT_EQ(itemIds(g.children), L"g1,g2");
+    EXPECT_EQ(itemIds(c.partitions[0].apps), L"a1,a2,a3,G");
 
     std::string before = file.bytes();
     DockItem unnamed = result;
     unnamed.name.clear();
     EXPECT_FALSE(editGroup(unnamed, old, file.path));
-    EXPECT_FALSE(editGroup(result, group(L"gone"), file.path));
+    EXPECT_FALSE(editGroup(result, testGroup(L"gone"), file.path));
     EXPECT_EQ(file.bytes(), before);
 }
 
 TEST(DeleteGroupChild, RemovesMatchingMembers) {
     SampleFile file;
     EXPECT_TRUE(deleteGroupChild(file.path, L"g", L"G1"));
-    EXPECT_EQ(ids(file.load().partitions[0].apps[3].children), L"g2");
+    EXPECT_EQ(itemIds(file.load().partitions[0].apps[3].children), L"g2");
 
     std::string before = file.bytes();
     EXPECT_FALSE(deleteGroupChild(file.path, L"gone", L"g2"));
@@ -540,10 +519,10 @@ TEST(DeleteGroupChild, RemovesMatchingMembers) {
 TEST(DeleteItem, RemovesATopLevelItem) {
     DockConfig c = sample();
     EXPECT_TRUE(deleteItem(c, 0, 3));  // the group goes with its members
-    EXPECT_EQ(ids(c.partitions[0].apps), L"a1,a2,a3");
+    EXPECT_EQ(itemIds(c.partitions[0].apps), L"a1,a2,a3");
     for (auto [p, i] : {std::pair{-1, 0}, {2, 0}, {0, -1}, {0, 3}, {1, 2}}) EXPECT_FALSE(deleteItem(c, p, i));
-    EXPECT_EQ(ids(c.partitions[0].apps), L"a1,a2,a3");
-    EXPECT_EQ(ids(c.partitions[1].apps), L"b1,H");
+    EXPECT_EQ(itemIds(c.partitions[0].apps), L"a1,a2,a3");
+    EXPECT_EQ(itemIds(c.partitions[1].apps), L"b1,H");
 }
 
 TEST(MoveItem, Rules) {
@@ -567,19 +546,19 @@ TEST(MoveItem, Rules) {
                                         << c.insertAt);
         DockConfig config = sample();
         EXPECT_EQ(moveItem(config, c.fromPartition, c.fromIndex, c.toPartition, c.insertAt), c.moved);
-        EXPECT_EQ(ids(config.partitions[0].apps), c.expectA);
-        EXPECT_EQ(ids(config.partitions[1].apps), c.expectB);
+        EXPECT_EQ(itemIds(config.partitions[0].apps), c.expectA);
+        EXPECT_EQ(itemIds(config.partitions[1].apps), c.expectB);
     }
     DockConfig config = sample();
     ASSERT_TRUE(moveItem(config, 0, 3, 1, 1));
-    EXPECT_EQ(ids(config.partitions[1].apps[1].children), L"g1,g2");  // members travel with the group
+    EXPECT_EQ(itemIds(config.partitions[1].apps[1].children), L"g1,g2");  // members travel with the group
 }
 
 TEST(Partitions, AddRenameMerge) {
     DockConfig c = sample();
     EXPECT_FALSE(addPartition(c, Partition{L"", L"cancelled", {}}));
     EXPECT_EQ(partitionIds(c), L"A,B");
-    EXPECT_TRUE(addPartition(c, Partition{L"C", L"丙", {app(L"carried")}}));
+    EXPECT_TRUE(addPartition(c, Partition{L"C", L"丙", {testApp(L"carried")}}));
     EXPECT_EQ(partitionIds(c), L"A,B,C");
     EXPECT_EQ(c.partitions[2].name, L"丙");
     EXPECT_TRUE(c.partitions[2].apps.empty());
@@ -603,16 +582,16 @@ TEST(Partitions, AddRenameMerge) {
     for (const Case& m : cases) {
         SCOPED_TRACE(narrow(m.removed));
         DockConfig three;
-        three.partitions = {Partition{L"A", L"", {app(L"a1"), app(L"a2")}},
-                            Partition{L"B", L"", {app(L"b1"), app(L"b2")}},
-                            Partition{L"C", L"", {app(L"c1"), app(L"c2")}}};
+        three.partitions = {Partition{L"A", L"", {testApp(L"a1"), testApp(L"a2")}},
+                            Partition{L"B", L"", {testApp(L"b1"), testApp(L"b2")}},
+                            Partition{L"C", L"", {testApp(L"c1"), testApp(L"c2")}}};
         EXPECT_TRUE(deletePartitionMerge(three, m.removed));
         EXPECT_EQ(partitionIds(three), m.remaining);
-        EXPECT_EQ(ids(three.partitions[m.receiver].apps), m.receiverItems);
+        EXPECT_EQ(itemIds(three.partitions[m.receiver].apps), m.receiverItems);
     }
 
     DockConfig single;
-    single.partitions.push_back(Partition{L"only", L"", {app(L"x")}});
+    single.partitions.push_back(Partition{L"only", L"", {testApp(L"x")}});
     EXPECT_FALSE(deletePartitionMerge(single, L"only"));
     EXPECT_EQ(partitionIds(single), L"only");
     DockConfig two = sample();

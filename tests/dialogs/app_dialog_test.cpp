@@ -50,17 +50,6 @@ Fields waitForAppDialog() {
     return f;
 }
 
-std::vector<std::wstring> entriesOf(HWND combo) {
-    std::vector<std::wstring> entries;
-    const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
-        std::wstring text(static_cast<size_t>(SendMessageW(combo, CB_GETLBTEXTLEN, i, 0)) + 1, L'\0');
-        text.resize(static_cast<size_t>(SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()))));
-        entries.push_back(text);
-    }
-    return entries;
-}
-
 // A selection made as the user makes it: the list changes, then tells its parent.
 void choose(HWND dialog, int id, int entry) {
     HWND combo = GetDlgItem(dialog, id);
@@ -150,7 +139,7 @@ TEST(AppDialog, LayoutOfANewItem) {
         EXPECT_EQ(textOf(GetDlgItem(f.dialog, kBrowseFolder)), L"文件夹");
         EXPECT_EQ(textOf(f.conversion), L"转换为相对路径");
         EXPECT_TRUE(IsWindowVisible(f.builtins));
-        const std::vector<std::wstring> builtins = entriesOf(f.builtins);
+        const std::vector<std::wstring> builtins = comboEntries(f.builtins);
         ASSERT_EQ(builtins.size(), 11u);
         EXPECT_EQ(builtins[0], L"系统内置应用");
         EXPECT_EQ(builtins[10], L"我的电脑");
@@ -163,7 +152,7 @@ TEST(AppDialog, LayoutOfANewItem) {
         EXPECT_EQ(path.bottom - path.top, uiScale(22));
 
         // Without groups the list offers only "不加入组", and not even that.
-        EXPECT_EQ(entriesOf(f.groups), std::vector<std::wstring>{L"不加入组"});
+        EXPECT_EQ(comboEntries(f.groups), std::vector<std::wstring>{L"不加入组"});
         EXPECT_FALSE(IsWindowEnabled(f.groups));
         postClose(f.dialog);
     });
@@ -392,7 +381,7 @@ TEST(AppDialog, GroupListOffersTheGroupsAndCarriesTheChoice) {
         DriverThread driver([&] {
             Fields f = waitForAppDialog();
             ASSERT_NE(f.dialog, nullptr);
-            EXPECT_EQ(entriesOf(f.groups), (std::vector<std::wstring>{L"不加入组", L"常用", L"未命名组", L"工具"}));
+            EXPECT_EQ(comboEntries(f.groups), (std::vector<std::wstring>{L"不加入组", L"常用", L"未命名组", L"工具"}));
             EXPECT_TRUE(IsWindowEnabled(f.groups));
             EXPECT_EQ(SendMessageW(f.groups, CB_GETCURSEL, 0, 0), 0);
             setTextOf(f.path, p.tool);

@@ -13,6 +13,7 @@
 #include "config/config_file.h"
 #include "dialogs/app_dialog.h"
 #include "dialogs/group_dialog.h"
+#include "support/model_items.h"
 #include "support/test_support.h"
 #include "support/window_driver.h"
 
@@ -20,27 +21,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-DockItem app(const wchar_t* id, const std::wstring& path) {
-    DockItem item;
-    item.id = id;
-    item.name = id;
-    item.path = path;
-    return item;
-}
-
-DockItem group(const wchar_t* id, const wchar_t* name, std::vector<DockItem> children = {}) {
-    DockItem item;
-    item.id = id;
+DockItem namedGroup(const wchar_t* id, const wchar_t* name, std::vector<DockItem> children = {}) {
+    DockItem item = testGroup(id, std::move(children));
     item.name = name;
-    item.type = ItemType::group;
-    item.children = std::move(children);
     return item;
-}
-
-std::wstring ids(const std::vector<DockItem>& items) {
-    std::wstring text;
-    for (const DockItem& item : items) text += (text.empty() ? L"" : L",") + item.id;
-    return text;
 }
 
 // config.json in a folder of its own: partition A holds a1, a2, a3 and the group G (member
@@ -51,11 +35,11 @@ struct DockFile {
     std::wstring tool = dir.write(L"tool.exe", "MZ");
     DockFile() {
         DockConfig config;
-        config.partitions.push_back(Partition{
-            L"A",
-            L"甲",
-            {app(L"a1", tool), app(L"a2", tool), app(L"a3", tool), group(L"G", L"常用", {app(L"g1", tool)})}});
-        config.partitions.push_back(Partition{L"B", L"乙", {app(L"b1", tool), group(L"H", L"")}});
+        config.partitions.push_back(Partition{L"A",
+                                              L"甲",
+                                              {testApp(L"a1", tool), testApp(L"a2", tool), testApp(L"a3", tool),
+                                               namedGroup(L"G", L"常用", {testApp(L"g1", tool)})}});
+        config.partitions.push_back(Partition{L"B", L"乙", {testApp(L"b1", tool), namedGroup(L"H", L"")}});
         EXPECT_TRUE(saveConfig(config, path));
     }
     DockConfig load() const { return loadConfig(path); }
@@ -103,14 +87,14 @@ TEST(EditingCommands, OnlyTopLevelGroupsInPartitionOrderAreOffered) {
     DockFile file;
     const DockConfig live = file.load();
     const std::vector<DockItem> groups = topLevelGroups(live);
-    EXPECT_EQ(ids(groups), L"G,H");
+    EXPECT_EQ(itemIds(groups), L"G,H");
     ASSERT_EQ(groups[0].children.size(), 1u);
 
     DriverThread driver([] {
         HWND dialog = waitForOwnWindow(kAppDialogClass);
         ASSERT_NE(dialog, nullptr);
         HWND list = GetDlgItem(dialog, 7);
-        EXPECT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), 3);  // "不加入组", 常用, 未命名组
+        EXPECT_EQ(comboEntries(list), (std::vector<std::wstring>{L"不加入组", L"常用", L"未命名组"}));
         setTextOf(fieldBesideLabel(dialog, L"路径"), buildPath("CMakeCache.txt"));
         SendMessageW(list, CB_SETCURSEL, 2, 0);
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(7, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
@@ -123,7 +107,7 @@ TEST(EditingCommands, OnlyTopLevelGroupsInPartitionOrderAreOffered) {
     EXPECT_TRUE(added.saved);
     EXPECT_EQ(added.item.parentId, L"H");
     const DockConfig saved = file.load();
-    EXPECT_EQ(ids(saved.partitions[0].apps), L"a1,a2,a3,G");
+    EXPECT_EQ(itemIds(saved.partitions[0].apps), L"a1,a2,a3,G");
     ASSERT_EQ(saved.partitions[1].apps[1].children.size(), 1u);
     EXPECT_EQ(saved.partitions[1].apps[1].children[0].id, added.item.id);
 }
@@ -168,7 +152,7 @@ TEST(EditingCommands, AnEditKeepsWhatTheDockDidMeanwhile) {
     duringTheDialog([&] {
         DockConfig changed = file.load();
         moveItem(changed, 0, 1, 1, 0);
-        changed.partitions[0].apps.push_back(app(L"dropped", file.tool));
+        changed.partitions[0].apps.push_back(testApp(L"dropped", file.tool));
         ASSERT_TRUE(saveConfig(changed, file.path));
         live = file.load();
     });
@@ -179,49 +163,45 @@ TEST(EditingCommands, AnEditKeepsWhatTheDockDidMeanwhile) {
     EXPECT_EQ(edited.item.id, L"a2");
 
     const DockConfig saved = file.load();
-    EXPECT_EQ(ids(saved.partitions[0].apps), L"a1,a3,G,dropped");
-    EXPECT_EQ(ids(saved.partitions[1].apps), L"b1,H,a2");
+    EXPECT_EQ(itemIds(saved.partitions[0].apps), L"a1,a3,G,dropped");
+    EXPECT_EQ(itemIds(saved.partitions[1].apps), L"b1,H,a2");
     EXPECT_EQ(saved.partitions[1].apps.back().name, L"改过");
     EXPECT_EQ(saved.partitions[0].apps[1].name, L"a3");  // the item now in the slot is untouched
 }
 
 TEST(EditingCommands, AnItemDeletedDuringItsDialogIsNotBroughtBack) {
-    {
-        SCOPED_TRACE("an app");
+    struct Case {
+        const char* name;
+        int slot;  // in partition A
+        const wchar_t* dialogClass;
+        std::function<EditCommandResult(const DockFile&, const DockConfig&)> edit;
+    } cases[] = {
+        {"an app", 1, kAppDialogClass,
+         [](const DockFile& file, const DockConfig& live) {
+             return editAppCommand(nullptr, live.partitions[0].apps[1], live, file.path, L"A");
+         }},
+        {"a group", 3, kGroupDialogClass,
+         [](const DockFile& file, const DockConfig& live) {
+             return editGroupCommand(nullptr, live.partitions[0].apps[3], file.path);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         DockFile file;
         DockConfig live = file.load();
         std::string afterDelete;
         duringTheDialog([&] {
             DockConfig changed = file.load();
-            deleteItem(changed, 0, 1);
+            deleteItem(changed, 0, c.slot);
             ASSERT_TRUE(saveConfig(changed, file.path));
             afterDelete = file.bytes();
             live = file.load();
         });
-        DriverThread driver([] { confirmDialog(kAppDialogClass, L"名称", L"改过"); });
-        const EditCommandResult edited = editAppCommand(nullptr, live.partitions[0].apps[1], live, file.path, L"A");
+        DriverThread driver([&] { confirmDialog(c.dialogClass, L"名称", L"改过"); });
+        const EditCommandResult edited = c.edit(file, live);
         driver.join();
         EXPECT_FALSE(edited.saved);
-        EXPECT_FALSE(edited.item.path.empty());  // confirmed, yet nothing to write it into
-        EXPECT_EQ(file.bytes(), afterDelete);
-    }
-    {
-        SCOPED_TRACE("a group");
-        DockFile file;
-        DockConfig live = file.load();
-        std::string afterDelete;
-        duringTheDialog([&] {
-            DockConfig changed = file.load();
-            deleteItem(changed, 0, 3);
-            ASSERT_TRUE(saveConfig(changed, file.path));
-            afterDelete = file.bytes();
-            live = file.load();
-        });
-        DriverThread driver([] { confirmDialog(kGroupDialogClass, L"名称", L"新名"); });
-        const EditCommandResult edited = editGroupCommand(nullptr, live.partitions[0].apps[3], file.path);
-        driver.join();
-        EXPECT_FALSE(edited.saved);
-        EXPECT_EQ(edited.item.name, L"新名");
+        EXPECT_EQ(edited.item.name, L"改过");  // confirmed, yet there is nothing to write it into
         EXPECT_EQ(file.bytes(), afterDelete);
     }
 }
@@ -239,7 +219,7 @@ TEST(EditingCommands, AddingAGroupAndEditingOne) {
 
     DockConfig live = saved;
     duringTheDialog([&] {
-        DockItem late = app(L"late", file.tool);
+        DockItem late = testApp(L"late", file.tool);
         late.parentId = L"G";
         ASSERT_TRUE(addApp(late, file.path, L""));
     });
@@ -249,7 +229,7 @@ TEST(EditingCommands, AddingAGroupAndEditingOne) {
     EXPECT_TRUE(edited.saved);
     saved = file.load();
     EXPECT_EQ(saved.partitions[0].apps[3].name, L"改名");
-    EXPECT_EQ(ids(saved.partitions[0].apps[3].children), L"g1,late");  // members added meanwhile stay
+    EXPECT_EQ(itemIds(saved.partitions[0].apps[3].children), L"g1,late");  // members added meanwhile stay
 }
 
 TEST(EditingCommands, HandCopiedItemsStayTwoItems) {
