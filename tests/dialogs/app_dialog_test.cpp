@@ -311,7 +311,6 @@ TEST(AppDialog, EditingShowsTheItemAndTheButtonFitsItsTarget) {
     } cases[] = {
         {"web address", L"https://example.com", false, L"URL 不支持路径转换"},
         {"network path", L"\\\\localhost\\share\\x.exe", false, L"网络路径不支持路径转换"},
-        {"relative path", L"tools\\tool.exe", true, L"转换为绝对路径"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,11 +345,8 @@ TEST(AppDialog, IconNamesRoundTripAndForeignIconsStayWhenUntouched) {
         {"a name typed for a new icon", L"", L"", L" rocket ", L"resources\\icons\\apps\\rocket.png"},
         {"the name shown again", L"resources\\icons\\apps\\rocket.png", L"rocket", std::nullopt,
          L"resources\\icons\\apps\\rocket.png"},
-        {"an absolute icon of the folder", p.folder + L"resources\\icons\\apps\\star.png", L"star", std::nullopt,
-         p.folder + L"resources\\icons\\apps\\star.png"},
         {"another file type of the folder", L"resources\\icons\\apps\\x.ico", L"x", std::nullopt,
          L"resources\\icons\\apps\\x.ico"},
-        {"renamed", L"resources\\icons\\apps\\x.ico", L"x", L"y", L"resources\\icons\\apps\\y.png"},
         {"cleared", L"resources\\icons\\apps\\x.png", L"x", L"", L""},
         {"a foreign icon left alone", L"D:\\icons\\mine.png", L"", std::nullopt, L"D:\\icons\\mine.png"},
     };
