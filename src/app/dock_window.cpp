@@ -22,6 +22,12 @@ bool createFolderTree(const std::wstring& path) {
     return rc == ERROR_SUCCESS || rc == ERROR_ALREADY_EXISTS || rc == ERROR_FILE_EXISTS;
 }
 
+IntRect virtualScreen() {
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    return IntRect{left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
 }  // namespace
 
 DockWindow::DockWindow(std::wstring programFolderPath)
@@ -67,7 +73,8 @@ bool DockWindow::create(HINSTANCE instance) {
     DWORD exStyle = WS_EX_LAYERED | WS_EX_TOOLWINDOW;
     if (config.dock.alwaysOnTop) exStyle |= WS_EX_TOPMOST;
     if (!WindowRoute<DockWindow>::create(*this, instance, exStyle, kDockWindowClass, kDockWindowTitle, WS_POPUP,
-                                         config.dock.x, config.dock.y, config.dock.width, config.dock.height, nullptr))
+                                         config.dock.x, config.dock.y, config.dock.width, dockWindowHeight(config.dock),
+                                         nullptr))
         return false;
 
     DragAcceptFiles(hwnd, TRUE);
@@ -250,9 +257,12 @@ void DockWindow::placeWindow(bool skipMonitorCheck) {
     auto onMonitor = [](int x, int y) { return MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONULL) != nullptr; };
     IntPoint p = chooseDockPosition(dock, dock.width, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
                                     skipMonitorCheck, onMonitor);
+    p = withinReach(p, virtualScreen());
     dock.x = p.x;
     dock.y = p.y;
-    if (hwnd) SetWindowPos(hwnd, nullptr, dock.x, dock.y, dock.width, dock.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (hwnd) {
+        SetWindowPos(hwnd, nullptr, dock.x, dock.y, dock.width, dockWindowHeight(dock), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 SIZE DockWindow::clientSize() const {
@@ -299,10 +309,7 @@ LRESULT DockWindow::onNcHitTest(LPARAM lp) {
 }
 
 void DockWindow::onMoving(RECT* r) {
-    int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
-    int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    IntRect screen{left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
-    IntRect kept = keepInside(IntRect{r->left, r->top, r->right, r->bottom}, screen);
+    IntRect kept = keepInside(IntRect{r->left, r->top, r->right, r->bottom}, virtualScreen());
     *r = RECT{kept.left, kept.top, kept.right, kept.bottom};
 }
 
