@@ -24,7 +24,9 @@ EditCommandResult addAppCommand(HWND owner, std::wstring configPath, const DockC
 // A result counts when it is a group with a name.
 EditCommandResult addGroupCommand(HWND owner, std::wstring configPath, std::wstring partitionId);
 // oldItem is a copy of the item as it was; base is read before the dialog only. An item
-// that is no longer in the file when the dialog ends is not written back.
+// that is no longer in the file when the dialog ends is not written back; one on the bar
+// stays in the partition the file has it in then, and partitionId places a group member
+// that leaves its group.
 EditCommandResult editAppCommand(HWND owner, DockItem oldItem, const DockConfig& base, std::wstring configPath,
                                  std::wstring partitionId);
 EditCommandResult editGroupCommand(HWND owner, DockItem oldGroup, std::wstring configPath);
