@@ -138,6 +138,15 @@ void pumpMessages(DWORD milliseconds) {
     } while (static_cast<int>(end - GetTickCount()) > 0);
 }
 
+bool pumpUntil(const std::function<bool()>& predicate, DWORD timeoutMs) {
+    DWORD end = GetTickCount() + timeoutMs;
+    while (!predicate()) {
+        if (static_cast<int>(end - GetTickCount()) <= 0) return false;
+        pumpMessages(10);
+    }
+    return true;
+}
+
 void moveMouseTo(POINT screen) {
     INPUT input{};
     input.type = INPUT_MOUSE;

@@ -69,3 +69,5 @@ POINT centreOf(HWND window);
 
 // Pumps this thread's messages for a while (keeps cross-thread sends moving).
 void pumpMessages(DWORD milliseconds);
+// Pumps this thread's messages until the predicate holds; false when the time ran out.
+bool pumpUntil(const std::function<bool()>& predicate, DWORD timeoutMs);
