@@ -212,6 +212,21 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_SYSCHAR:
             return 0;
 
+        // Handled here and not passed on: DefWindowProc would follow a button-up with
+        // WM_CONTEXTMENU and so a second menu.
+        case WM_RBUTTONUP: {
+            POINT screen = client;
+            ClientToScreen(hwnd, &screen);
+            showContextMenu(screen);
+            return 0;
+        }
+        case WM_NCRBUTTONDOWN:
+            return 0;  // DefWindowProc may take the press on a caption for the system menu
+        case WM_NCRBUTTONUP:
+        case WM_CONTEXTMENU:
+            showContextMenu(client);
+            return 0;
+
         case WM_MOVING:
             onMoving(reinterpret_cast<RECT*>(lp));
             return TRUE;
@@ -419,7 +434,8 @@ void DockWindow::resizeRenderTarget(UINT width, UINT height) {
 
 void DockWindow::startUpdater(bool ui) {
     std::wstring self = programPath();
-    std::wstring updater = self.substr(0, self.find_last_of(L'\\') + 1) + L"updater.exe";
+    // The program folder unless a test gave the dock another one.
+    std::wstring updater = folder + L"updater.exe";
     if (GetFileAttributesW(updater.c_str()) == INVALID_FILE_ATTRIBUTES) {
         if (ui) MessageBoxW(hwnd, L"更新程序不存在，请重新安装。", L"检查更新", MB_OK | MB_ICONWARNING);
         return;

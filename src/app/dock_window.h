@@ -17,6 +17,7 @@
 #include "config/config_change.h"
 #include "config/config_file.h"
 #include "dock/animator.h"
+#include "dock/context_menu.h"
 #include "dock/icons.h"
 #include "dock/layout.h"
 #include "dock/render.h"
@@ -116,6 +117,10 @@ private:
     void onToggle();
     void installKeyboardHook();
     void removeKeyboardHook();
+
+    // The right-click menu and its commands.
+    void showContextMenu(POINT screen);
+    void runMenuCommand(UINT command, const MenuTarget& target);
 
     // Dropped files and the updater.
     void addDroppedFiles(HDROP drop);

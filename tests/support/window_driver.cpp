@@ -163,6 +163,20 @@ void mouseButton(bool down) {
     SendInput(1, &input, sizeof input);
 }
 
+void rightMouseButton(bool down) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP;
+    SendInput(1, &input, sizeof input);
+}
+
+void rightClickAt(POINT screen) {
+    moveMouseTo(screen);
+    Sleep(100);
+    rightMouseButton(true);
+    rightMouseButton(false);
+}
+
 void key(WORD vk, bool down) {
     INPUT input{};
     input.type = INPUT_KEYBOARD;
@@ -175,4 +189,84 @@ POINT centreOf(HWND window) {
     RECT r{};
     GetWindowRect(window, &r);
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+HWND waitForOwnMenu(std::chrono::milliseconds timeout) {
+    return waitForOwnWindow(L"#32768", nullptr, timeout);
+}
+
+std::vector<SeenMenuEntry> menuEntries(HWND menuWindow) {
+    std::vector<SeenMenuEntry> entries;
+    HMENU menu = reinterpret_cast<HMENU>(SendMessageW(menuWindow, MN_GETHMENU, 0, 0));
+    if (!menu) return entries;
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        wchar_t text[128] = {};
+        GetMenuStringW(menu, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
+        entries.push_back(SeenMenuEntry{GetMenuItemID(menu, i), text});
+    }
+    return entries;
+}
+
+namespace {
+
+// Keys reach the thread of the foreground window: a menu takes them once its owner is in front.
+void waitForOwnForeground() {
+    waitUntil(
+        [] {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(GetForegroundWindow(), &pid);
+            return pid == GetCurrentProcessId();
+        },
+        std::chrono::seconds(5));
+}
+
+void press(WORD vk) {
+    key(vk, true);
+    key(vk, false);
+    Sleep(30);
+}
+
+// Waits for the menu to close; when the keys went elsewhere, closes it through its own queue
+// so that its thread goes on, and reports false.
+bool menuClosed(HWND menu) {
+    if (waitForWindowGone(menu, std::chrono::seconds(10))) return true;
+    PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+    waitForWindowGone(menu);
+    return false;
+}
+
+}  // namespace
+
+bool chooseMenuCommand(UINT command) {
+    HWND menu = waitForOwnMenu();
+    if (!menu) return false;
+    int downs = 0;
+    bool found = false;
+    for (const SeenMenuEntry& entry : menuEntries(menu)) {
+        if (entry.command == 0) continue;
+        ++downs;
+        if (entry.command == command) {
+            found = true;
+            break;
+        }
+    }
+    waitForOwnForeground();
+    if (!found) {
+        press(VK_ESCAPE);
+        menuClosed(menu);
+        return false;
+    }
+    // Nothing is selected when a menu opens: the first Down selects the first entry.
+    for (int i = 0; i < downs; ++i) press(VK_DOWN);
+    press(VK_RETURN);
+    return menuClosed(menu);
+}
+
+bool dismissMenu() {
+    HWND menu = waitForOwnMenu();
+    if (!menu) return false;
+    waitForOwnForeground();
+    press(VK_ESCAPE);
+    return menuClosed(menu);
 }

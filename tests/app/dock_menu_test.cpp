@@ -1,0 +1,249 @@
+// The bar's right-click menu on a live dock, opened with real right clicks and chosen from
+// with keys: one menu per click, and its commands on config.json and the bar.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+
+#include "app/live_dock.h"
+#include "config/config_file.h"
+#include "dialogs/group_dialog.h"
+#include "dock/context_menu.h"
+#include "support/model_items.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Partitions of one app each, "p<i>" holding "a<i>"; the apps' files do not exist.
+std::string partitionsConfig(int count) {
+    std::string partitions;
+    for (int i = 0; i < count; ++i) {
+        std::string partition = R"({"id": "pN", "name": "PN", "apps": [
+            {"id": "aN", "name": "AN", "path": "C:\\nowhere\\aN.exe"}]})";
+        for (size_t at = partition.find('N'); at != std::string::npos; at = partition.find('N', at + 1))
+            partition[at] = static_cast<char>('0' + i);
+        if (i > 0) partitions += ",";
+        partitions += partition;
+    }
+    return R"({"partitions": [)" + partitions + "]}";
+}
+
+const char kThreeApps[] = R"({"partitions": [{"id": "main", "name": "A", "apps": [
+    {"id": "one", "name": "One", "path": "C:\\nowhere\\one.exe"},
+    {"id": "two", "name": "Two", "path": "C:\\nowhere\\two.exe"},
+    {"id": "three", "name": "Three", "path": "C:\\nowhere\\three.exe"}]}]})";
+
+// The bar as the dock lays it out now.
+struct BarGeometry {
+    DockConfig config;
+    Layout lay;
+    float width = 0, height = 0;
+    explicit BarGeometry(const LiveDock& live) : config(const_cast<LiveDock&>(live).dock().liveConfig()) {
+        layout(config, lay);
+        RECT client{};
+        GetClientRect(live.hwnd(), &client);
+        width = static_cast<float>(client.right);
+        height = static_cast<float>(client.bottom);
+    }
+};
+
+// Inside partition i's rounded background, left of its first cell.
+POINT partitionBackground(const LiveDock& live, int partition) {
+    const BarGeometry bar(live);
+    const RectF area = partitionArea(bar.lay, partition, bar.width, bar.height);
+    return live.toScreen(static_cast<int>(area.left) + 4, static_cast<int>(bar.height / 2));
+}
+
+POINT cellCentre(const LiveDock& live, int slot) {
+    const BarGeometry bar(live);
+    const RectF cell = itemRect(bar.lay, bar.config.dock, slot, bar.width, bar.height);
+    return live.toScreen(static_cast<int>((cell.left + cell.right) / 2),
+                         static_cast<int>((cell.top + cell.bottom) / 2));
+}
+
+int windowWidth(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return r.right - r.left;
+}
+
+// Right-clicks the point and chooses the command from a driver thread, then runs `then` there
+// (answering a dialog, say), while this thread serves the dock, its menu and its dialogs.
+void chooseAt(POINT point, UINT command, const std::function<void()>& then = {}) {
+    std::atomic<bool> done{false};
+    DriverThread driver([&] {
+        rightClickAt(point);
+        EXPECT_TRUE(chooseMenuCommand(command)) << command;
+        if (then) then();
+        done = true;
+    });
+    EXPECT_TRUE(pumpUntil([&] { return done.load(); }, 60000));
+    driver.join();
+    pumpMessages(100);
+}
+
+std::vector<std::wstring> partitionIds(const DockConfig& config) {
+    std::vector<std::wstring> ids;
+    for (const Partition& partition : config.partitions) ids.push_back(partition.id);
+    return ids;
+}
+
+// Waits for the dialog of the class, puts the text into the field beside the label and confirms.
+void confirmDialog(const wchar_t* className, const std::wstring& label, const std::wstring& text,
+                   std::wstring* shown = nullptr) {
+    HWND dialog = waitForOwnWindow(className);
+    ASSERT_NE(dialog, nullptr);
+    HWND field = fieldBesideLabel(dialog, label);
+    if (shown) *shown = textOf(field);
+    setTextOf(field, text);
+    postCommand(dialog, 1);
+    EXPECT_TRUE(waitForWindowGone(dialog));
+}
+
+}  // namespace
+
+TEST(DockMenu, OneRightClickOpensExactlyOneMenu) {
+    LiveDock live(partitionsConfig(2));
+    // On a partition background (the caption area) and on an icon (the client area).
+    for (const POINT point : {partitionBackground(live, 1), cellCentre(live, 0)}) {
+        std::atomic<int> menusSeen{0};
+        std::atomic<bool> done{false};
+        std::vector<SeenMenuEntry> entries;
+        DriverThread driver([&] {
+            rightClickAt(point);
+            HWND menu = waitForOwnMenu();
+            entries = menuEntries(menu);
+            while (menu) {
+                ++menusSeen;
+                dismissMenu();
+                menu = waitForOwnMenu(1500ms);  // a second menu would follow the first at once
+            }
+            done = true;
+        });
+        EXPECT_TRUE(pumpUntil([&] { return done.load(); }, 30000));
+        driver.join();
+        EXPECT_EQ(menusSeen, 1);
+        ASSERT_FALSE(entries.empty());
+        if (entries.size() == 2) {
+            EXPECT_EQ(entries, (std::vector<SeenMenuEntry>{{kCommandEditApp, L"编辑"}, {kCommandDelete, L"删除"}}));
+        } else {
+            EXPECT_EQ(entries.size(), 12u);
+            EXPECT_EQ(entries[5], (SeenMenuEntry{kCommandMergePartition, L"删除分区(合并)"}));
+        }
+    }
+}
+
+TEST(DockMenu, MergingAPartitionAppendsItsItemsToItsNeighbourAndSaves) {
+    LiveDock live(partitionsConfig(4));
+    const int widthBefore = windowWidth(live.hwnd());
+
+    // The first partition goes into the second one.
+    chooseAt(partitionBackground(live, 0), kCommandMergePartition);
+    DockConfig saved = loadConfig(live.dock().configFile());
+    EXPECT_EQ(partitionIds(saved), (std::vector<std::wstring>{L"p1", L"p2", L"p3"}));
+    EXPECT_EQ(itemIds(saved.partitions[0].apps), L"a1,a0");
+    // One separator less, one cell and one gap more.
+    EXPECT_EQ(windowWidth(live.hwnd()), widthBefore - 30 - 68 + 56);
+
+    // A middle partition goes into the one on its left.
+    chooseAt(partitionBackground(live, 1), kCommandMergePartition);
+    saved = loadConfig(live.dock().configFile());
+    EXPECT_EQ(partitionIds(saved), (std::vector<std::wstring>{L"p1", L"p3"}));
+    EXPECT_EQ(itemIds(saved.partitions[0].apps), L"a1,a0,a2");
+    EXPECT_EQ(itemIds(saved.partitions[1].apps), L"a3");
+    EXPECT_EQ(partitionIds(live.dock().liveConfig()), partitionIds(saved));
+}
+
+TEST(DockMenu, DeleteSavesAtOnceAndKeepsWhatTheFileGainedMeanwhile) {
+    LiveDock live(kThreeApps);
+    const int widthBefore = windowWidth(live.hwnd());
+    std::string handEdited = kThreeApps;
+    handEdited.insert(handEdited.find("]}"), R"(, {"id": "four", "name": "Four", "path": "C:\\nowhere\\four.exe"})");
+
+    std::atomic<bool> done{false};
+    DriverThread driver([&] {
+        rightClickAt(cellCentre(live, 1));
+        ASSERT_NE(waitForOwnMenu(), nullptr);
+        // Another program writes the file while the menu is open; the dock has not read it yet.
+        live.folder().write(L"config.json", handEdited);
+        EXPECT_TRUE(chooseMenuCommand(kCommandDelete));
+        done = true;
+    });
+    EXPECT_TRUE(pumpUntil([&] { return done.load(); }, 30000));
+    driver.join();
+
+    EXPECT_EQ(itemIds(loadConfig(live.dock().configFile()).partitions[0].apps), L"one,three,four");
+    EXPECT_EQ(itemIds(live.dock().liveConfig().partitions[0].apps), L"one,three,four");
+    EXPECT_EQ(windowWidth(live.hwnd()), widthBefore);  // one item gone, one come
+}
+
+TEST(DockMenu, NewAndRenamedPartitions) {
+    LiveDock live(kThreeApps);
+    const int widthBefore = windowWidth(live.hwnd());
+
+    chooseAt(partitionBackground(live, 0), kCommandAddPartition,
+             [] { confirmDialog(kPartitionDialogClass, L"名称", L"工作"); });
+    DockConfig saved = loadConfig(live.dock().configFile());
+    ASSERT_EQ(saved.partitions.size(), 2u);
+    EXPECT_EQ(saved.partitions[1].name, L"工作");
+    EXPECT_FALSE(saved.partitions[1].id.empty());
+    EXPECT_TRUE(saved.partitions[1].apps.empty());
+    // A separator and an empty partition's one cell.
+    EXPECT_EQ(windowWidth(live.hwnd()), widthBefore + 30 + 68);
+
+    std::wstring shown;
+    chooseAt(partitionBackground(live, 0), kCommandRenamePartition,
+             [&] { confirmDialog(kPartitionDialogClass, L"名称", L"甲", &shown); });
+    EXPECT_EQ(shown, L"A");
+    saved = loadConfig(live.dock().configFile());
+    ASSERT_EQ(saved.partitions.size(), 2u);
+    EXPECT_EQ(saved.partitions[0].id, L"main");
+    EXPECT_EQ(saved.partitions[0].name, L"甲");
+    EXPECT_EQ(itemIds(saved.partitions[0].apps), L"one,two,three");
+    EXPECT_EQ(live.dock().liveConfig().partitions[0].name, L"甲");
+}
+
+TEST(DockMenu, CheckForUpdatesStartsTheUpdaterOnceOrSaysItIsMissing) {
+    {
+        LiveDock live(kThreeApps);
+        SeenMessageBox box;
+        chooseAt(partitionBackground(live, 0), kCommandCheckUpdate, [&] {
+            box = waitForMessageBox(L"检查更新");
+            answerMessageBox(box);
+        });
+        EXPECT_EQ(box.text, L"更新程序不存在，请重新安装。");
+    }
+
+    LiveDock live(kThreeApps);
+    const std::wstring updater = live.folder().path(L"updater.exe");
+    ASSERT_TRUE(CopyFileW(buildPath("tests/launch/launch_marker.exe").c_str(), updater.c_str(), FALSE));
+    chooseAt(partitionBackground(live, 0), kCommandCheckUpdate);
+    ASSERT_TRUE(pumpUntil([&] { return fileExists(updater + L".runs"); }, 30000));
+    // The silent check five minutes after the start does not follow.
+    EXPECT_FALSE(KillTimer(live.hwnd(), 2));
+    pumpMessages(1000);
+    const std::string runs = readFileBytes(updater + L".runs");
+    EXPECT_EQ(runs.find("\r\n"), runs.size() - 2) << runs;  // one start
+    EXPECT_NE(runs.find("--mode=ui --app-path="), std::string::npos) << runs;
+}
+
+TEST(DockMenu, ExitEndsTheProgramLoopWithZero) {
+    LiveDock live(kThreeApps);
+    const POINT point = partitionBackground(live, 0);
+    DriverThread driver([&] {
+        rightClickAt(point);
+        EXPECT_TRUE(chooseMenuCommand(kCommandExit));
+    });
+    // The program's own loop; a guard ends it with another code should nothing come.
+    const UINT_PTR guard = SetTimer(nullptr, 0, 30000, [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(99); });
+    MSG msg{};
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    KillTimer(nullptr, guard);
+    driver.join();
+    EXPECT_EQ(msg.wParam, 0u);
+    EXPECT_TRUE(IsWindow(live.hwnd()));  // the program ends without destroying the window first
+}
