@@ -332,9 +332,23 @@ void DockWindow::placeWindow(bool skipMonitorCheck) {
     p = withinReach(p, virtualScreen());
     dock.x = p.x;
     dock.y = p.y;
-    if (hwnd) {
-        SetWindowPos(hwnd, nullptr, dock.x, dock.y, dock.width, dockWindowHeight(dock), SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!hwnd) return;
+    const int height = dockWindowHeight(dock);
+    if (shownAtCursor) {
+        // Shown at the cursor, the bar stays there until it hides; hideDock takes it home.
+        RECT now{};
+        GetWindowRect(hwnd, &now);
+        p = {now.left, now.top};
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        if (GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor)) {
+            const RECT& work = monitor.rcWork;
+            const IntRect kept = keepInside(IntRect{p.x, p.y, p.x + dock.width, p.y + height},
+                                            IntRect{work.left, work.top, work.right, work.bottom});
+            p = {kept.left, kept.top};
+        }
     }
+    SetWindowPos(hwnd, nullptr, p.x, p.y, dock.width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 SIZE DockWindow::clientSize() const {
