@@ -21,6 +21,7 @@
 #include "dock/icons.h"
 #include "dock/layout.h"
 #include "dock/render.h"
+#include "group/group_popup.h"
 
 // Posted by the watcher of the program folder when config.json may have changed.
 inline constexpr UINT WM_DOCK_CONFIG_CHANGED = WM_APP + 2;
@@ -64,6 +65,7 @@ public:
     uint8_t windowAlpha() const { return currentAlpha; }
     // How often the configuration was applied (start-up included).
     int applyCount() const { return appliedCount; }
+    const GroupPopup& groupPopup() const { return popup; }
 
 private:
     friend struct WindowRoute<DockWindow>;
@@ -118,6 +120,14 @@ private:
     void installKeyboardHook();
     void removeKeyboardHook();
 
+    // The group popup: the dock owns its one panel.
+    HWND openGroupPopup(HWND owner, const DockItem& group, const DockConfig& cfg, const RECT& anchor) {
+        return popup.open(owner, group, cfg, anchor, configPath);
+    }
+    void closeGroupPopup() { popup.close(); }
+    bool isGroupPopupOpen() const { return popup.isOpen(); }
+    bool isInGroupPopupZone(POINT screen) const { return popup.isInZone(screen); }
+
     // The right-click menu and its commands.
     void showContextMenu(POINT screen);
     void runMenuCommand(UINT command, const MenuTarget& target);
@@ -160,4 +170,6 @@ private:
     DockConfig fileConfig;            // what that read or write held (the live copy moves on)
     FileStamp quietStamp;
     int lockedRounds = 0;
+
+    GroupPopup popup;
 };

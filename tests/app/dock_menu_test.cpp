@@ -2,9 +2,6 @@
 // with keys: one menu per click, and its commands on config.json and the bar.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <functional>
-
 #include "app/live_dock.h"
 #include "config/config_file.h"
 #include "dialogs/group_dialog.h"
@@ -34,53 +31,10 @@ const char kThreeApps[] = R"({"partitions": [{"id": "main", "name": "A", "apps":
     {"id": "two", "name": "Two", "path": "C:\\nowhere\\two.exe"},
     {"id": "three", "name": "Three", "path": "C:\\nowhere\\three.exe"}]}]})";
 
-// The bar as the dock lays it out now.
-struct BarGeometry {
-    DockConfig config;
-    Layout lay;
-    float width = 0, height = 0;
-    explicit BarGeometry(const LiveDock& live) : config(const_cast<LiveDock&>(live).dock().liveConfig()) {
-        layout(config, lay);
-        RECT client{};
-        GetClientRect(live.hwnd(), &client);
-        width = static_cast<float>(client.right);
-        height = static_cast<float>(client.bottom);
-    }
-};
-
-// Inside partition i's rounded background, left of its first cell.
-POINT partitionBackground(const LiveDock& live, int partition) {
-    const BarGeometry bar(live);
-    const RectF area = partitionArea(bar.lay, partition, bar.width, bar.height);
-    return live.toScreen(static_cast<int>(area.left) + 4, static_cast<int>(bar.height / 2));
-}
-
-POINT cellCentre(const LiveDock& live, int slot) {
-    const BarGeometry bar(live);
-    const RectF cell = itemRect(bar.lay, bar.config.dock, slot, bar.width, bar.height);
-    return live.toScreen(static_cast<int>((cell.left + cell.right) / 2),
-                         static_cast<int>((cell.top + cell.bottom) / 2));
-}
-
 int windowWidth(HWND window) {
     RECT r{};
     GetWindowRect(window, &r);
     return r.right - r.left;
-}
-
-// Right-clicks the point and chooses the command from a driver thread, then runs `then` there
-// (answering a dialog, say), while this thread serves the dock, its menu and its dialogs.
-void chooseAt(POINT point, UINT command, const std::function<void()>& then = {}) {
-    std::atomic<bool> done{false};
-    DriverThread driver([&] {
-        rightClickAt(point);
-        EXPECT_TRUE(chooseMenuCommand(command)) << command;
-        if (then) then();
-        done = true;
-    });
-    EXPECT_TRUE(pumpUntil([&] { return done.load(); }, 60000));
-    driver.join();
-    pumpMessages(100);
 }
 
 std::vector<std::wstring> partitionIds(const DockConfig& config) {
@@ -106,11 +60,10 @@ void confirmDialog(const wchar_t* className, const std::wstring& label, const st
 TEST(DockMenu, OneRightClickOpensExactlyOneMenu) {
     LiveDock live(partitionsConfig(2));
     // On a partition background (the caption area) and on an icon (the client area).
-    for (const POINT point : {partitionBackground(live, 1), cellCentre(live, 0)}) {
-        std::atomic<int> menusSeen{0};
-        std::atomic<bool> done{false};
+    for (const POINT point : {live.partitionBackground(1), live.cellCentre(0)}) {
+        int menusSeen = 0;
         std::vector<SeenMenuEntry> entries;
-        DriverThread driver([&] {
+        whileServing([&] {
             rightClickAt(point);
             HWND menu = waitForOwnMenu();
             entries = menuEntries(menu);
@@ -119,10 +72,7 @@ TEST(DockMenu, OneRightClickOpensExactlyOneMenu) {
                 dismissMenu();
                 menu = waitForOwnMenu(1500ms);  // a second menu would follow the first at once
             }
-            done = true;
         });
-        EXPECT_TRUE(pumpUntil([&] { return done.load(); }, 30000));
-        driver.join();
         EXPECT_EQ(menusSeen, 1);
         ASSERT_FALSE(entries.empty());
         if (entries.size() == 2) {
@@ -139,7 +89,7 @@ TEST(DockMenu, MergingAPartitionAppendsItsItemsToItsNeighbourAndSaves) {
     const int widthBefore = windowWidth(live.hwnd());
 
     // The first partition goes into the second one.
-    chooseAt(partitionBackground(live, 0), kCommandMergePartition);
+    rightClickAndChoose(live.partitionBackground(0), kCommandMergePartition);
     DockConfig saved = loadConfig(live.dock().configFile());
     EXPECT_EQ(partitionIds(saved), (std::vector<std::wstring>{L"p1", L"p2", L"p3"}));
     EXPECT_EQ(itemIds(saved.partitions[0].apps), L"a1,a0");
@@ -147,7 +97,7 @@ TEST(DockMenu, MergingAPartitionAppendsItsItemsToItsNeighbourAndSaves) {
     EXPECT_EQ(windowWidth(live.hwnd()), widthBefore - 30 - 68 + 56);
 
     // A middle partition goes into the one on its left.
-    chooseAt(partitionBackground(live, 1), kCommandMergePartition);
+    rightClickAndChoose(live.partitionBackground(1), kCommandMergePartition);
     saved = loadConfig(live.dock().configFile());
     EXPECT_EQ(partitionIds(saved), (std::vector<std::wstring>{L"p1", L"p3"}));
     EXPECT_EQ(itemIds(saved.partitions[0].apps), L"a1,a0,a2");
@@ -161,17 +111,13 @@ TEST(DockMenu, DeleteSavesAtOnceAndKeepsWhatTheFileGainedMeanwhile) {
     std::string handEdited = kThreeApps;
     handEdited.insert(handEdited.find("]}"), R"(, {"id": "four", "name": "Four", "path": "C:\\nowhere\\four.exe"})");
 
-    std::atomic<bool> done{false};
-    DriverThread driver([&] {
-        rightClickAt(cellCentre(live, 1));
+    whileServing([&] {
+        rightClickAt(live.cellCentre(1));
         ASSERT_NE(waitForOwnMenu(), nullptr);
         // Another program writes the file while the menu is open; the dock has not read it yet.
         live.folder().write(L"config.json", handEdited);
         EXPECT_TRUE(chooseMenuCommand(kCommandDelete));
-        done = true;
     });
-    EXPECT_TRUE(pumpUntil([&] { return done.load(); }, 30000));
-    driver.join();
 
     EXPECT_EQ(itemIds(loadConfig(live.dock().configFile()).partitions[0].apps), L"one,three,four");
     EXPECT_EQ(itemIds(live.dock().liveConfig().partitions[0].apps), L"one,three,four");
@@ -182,8 +128,8 @@ TEST(DockMenu, NewAndRenamedPartitions) {
     LiveDock live(kThreeApps);
     const int widthBefore = windowWidth(live.hwnd());
 
-    chooseAt(partitionBackground(live, 0), kCommandAddPartition,
-             [] { confirmDialog(kPartitionDialogClass, L"名称", L"工作"); });
+    rightClickAndChoose(live.partitionBackground(0), kCommandAddPartition,
+                        [] { confirmDialog(kPartitionDialogClass, L"名称", L"工作"); });
     DockConfig saved = loadConfig(live.dock().configFile());
     ASSERT_EQ(saved.partitions.size(), 2u);
     EXPECT_EQ(saved.partitions[1].name, L"工作");
@@ -193,8 +139,8 @@ TEST(DockMenu, NewAndRenamedPartitions) {
     EXPECT_EQ(windowWidth(live.hwnd()), widthBefore + 30 + 68);
 
     std::wstring shown;
-    chooseAt(partitionBackground(live, 0), kCommandRenamePartition,
-             [&] { confirmDialog(kPartitionDialogClass, L"名称", L"甲", &shown); });
+    rightClickAndChoose(live.partitionBackground(0), kCommandRenamePartition,
+                        [&] { confirmDialog(kPartitionDialogClass, L"名称", L"甲", &shown); });
     EXPECT_EQ(shown, L"A");
     saved = loadConfig(live.dock().configFile());
     ASSERT_EQ(saved.partitions.size(), 2u);
@@ -208,7 +154,7 @@ TEST(DockMenu, CheckForUpdatesStartsTheUpdaterOnceOrSaysItIsMissing) {
     {
         LiveDock live(kThreeApps);
         SeenMessageBox box;
-        chooseAt(partitionBackground(live, 0), kCommandCheckUpdate, [&] {
+        rightClickAndChoose(live.partitionBackground(0), kCommandCheckUpdate, [&] {
             box = waitForMessageBox(L"检查更新");
             answerMessageBox(box);
         });
@@ -218,7 +164,7 @@ TEST(DockMenu, CheckForUpdatesStartsTheUpdaterOnceOrSaysItIsMissing) {
     LiveDock live(kThreeApps);
     const std::wstring updater = live.folder().path(L"updater.exe");
     ASSERT_TRUE(CopyFileW(buildPath("tests/launch/launch_marker.exe").c_str(), updater.c_str(), FALSE));
-    chooseAt(partitionBackground(live, 0), kCommandCheckUpdate);
+    rightClickAndChoose(live.partitionBackground(0), kCommandCheckUpdate);
     ASSERT_TRUE(pumpUntil([&] { return fileExists(updater + L".runs"); }, 30000));
     // The silent check five minutes after the start does not follow.
     EXPECT_FALSE(KillTimer(live.hwnd(), 2));
@@ -230,7 +176,7 @@ TEST(DockMenu, CheckForUpdatesStartsTheUpdaterOnceOrSaysItIsMissing) {
 
 TEST(DockMenu, ExitEndsTheProgramLoopWithZero) {
     LiveDock live(kThreeApps);
-    const POINT point = partitionBackground(live, 0);
+    const POINT point = live.partitionBackground(0);
     DriverThread driver([&] {
         rightClickAt(point);
         EXPECT_TRUE(chooseMenuCommand(kCommandExit));
