@@ -4,6 +4,7 @@
 #include <shlwapi.h>
 
 #include <cstdio>
+#include <string_view>
 
 #include "common/owned.h"
 
@@ -27,6 +28,11 @@ bool matchesAny(const std::vector<std::wstring>& patterns, const std::wstring& r
         if (PathMatchSpecW(rel.c_str(), pattern.c_str()) || PathMatchSpecW(name.c_str(), pattern.c_str())) return true;
     }
     return false;
+}
+
+bool equalNoCase(std::wstring_view a, std::wstring_view b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
 }
 
 bool pathExists(const std::wstring& path) {
@@ -105,8 +111,7 @@ std::vector<std::wstring> FileInstaller::listFiles(const std::wstring& root) {
 std::wstring FileInstaller::relativePath(const std::wstring& file, const std::wstring& root) {
     std::wstring base = root;
     if (base.empty() || base.back() != L'\\') base += L'\\';
-    if (file.size() > base.size() && CompareStringOrdinal(file.c_str(), static_cast<int>(base.size()), base.c_str(),
-                                                          static_cast<int>(base.size()), TRUE) == CSTR_EQUAL) {
+    if (file.size() > base.size() && equalNoCase(std::wstring_view(file).substr(0, base.size()), base)) {
         return file.substr(base.size());
     }
     return file;
@@ -118,6 +123,14 @@ bool FileInstaller::isAllowed(const std::wstring& rel) const {
 
 bool FileInstaller::isBlocked(const std::wstring& rel) const {
     return matchesAny(blacklist_, rel);
+}
+
+bool FileInstaller::isProtected(const std::wstring& rel) {
+    static const std::wstring_view kFiles[] = {L"updater.exe", L"config.json"};
+    static const std::wstring_view kFolder = L"resources\\icons\\";
+    for (std::wstring_view file : kFiles)
+        if (equalNoCase(rel, file)) return true;
+    return rel.size() > kFolder.size() && equalNoCase(std::wstring_view(rel).substr(0, kFolder.size()), kFolder);
 }
 
 std::wstring FileInstaller::backup(const std::wstring& sourceDir, const FileReporter& reporter) {
@@ -187,6 +200,9 @@ bool FileInstaller::copyIntoTarget(const std::wstring& sourceDir, bool filtered,
 
 bool FileInstaller::removeTree(const std::wstring& path) {
     if (path.empty()) return true;
+    // A root that is itself a junction or link would be emptied through: the folder it names is not ours.
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
     WIN32_FIND_DATAW data;
     OwnedFind find(FindFirstFileW((path + L"\\*").c_str(), &data));
     if (find) {
