@@ -67,9 +67,13 @@ TEST(UpdateRules, FiltersOfARun) {
     }
 }
 
-TEST(UpdateRules, TemporaryFolderName) {
-    EXPECT_EQ(updateTempDir(L"C:\\Temp\\", 123456789012ull), L"C:\\Temp\\tavlo-update-123456789012");
-    EXPECT_EQ(updateTempDir(L"C:\\Temp\\", 0), L"C:\\Temp\\tavlo-update-0");
+TEST(UpdateRules, TemporaryFolder) {
+    EXPECT_EQ(updateTempDir(L"C:\\Temp\\", L"0123abcd"), L"C:\\Temp\\tavlo-update-0123abcd");
+    // Only an absolute folder will do: a relative one would be the current folder.
+    for (const wchar_t* path : {L"C:\\Temp\\", L"d:\\", L"\\\\server\\share\\tmp\\"})
+        EXPECT_TRUE(isAbsoluteFolder(path)) << narrow(path);
+    for (const wchar_t* path : {L"", L"Temp\\", L".\\", L"C:Temp\\", L"\\Temp\\", L"\\\\\\x", L"1:\\"})
+        EXPECT_FALSE(isAbsoluteFolder(path)) << narrow(path);
 }
 
 TEST(UpdateRules, DownloadReporter) {
@@ -135,8 +139,10 @@ struct Recorder {
     bool cancelled = false;
     // The installation and the temporary folder at the moment the program would have ended.
     Contents installAtEnd;
+    std::vector<std::wstring> tempDuring;  // when the cancel came
     std::vector<std::wstring> tempAtEnd;
     size_t docksAtEnd = 0;
+    std::function<void()> atCancel;
     std::function<void()> atEnd;
 };
 Recorder* recorder = nullptr;
@@ -148,6 +154,7 @@ LRESULT CALLBACK recordStatus(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PT
     if (recorder->cancelAt.empty() || recorder->cancelling || text.rfind(recorder->cancelAt, 0) != 0)
         return DefSubclassProc(hwnd, msg, wp, lp);
     recorder->cancelling = true;
+    if (recorder->atCancel) recorder->atCancel();
     // Let the worker go on, as it would after the user's answer, then end as the program does.
     ReplyMessage(TRUE);
     DefSubclassProc(hwnd, msg, wp, reinterpret_cast<LPARAM>(text.c_str()));
@@ -160,6 +167,13 @@ LRESULT CALLBACK recordStatus(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PT
 LRESULT CALLBACK recordBar(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
     if (msg == PBM_SETPOS && recorder) recorder->percent = static_cast<int>(wp);
     return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+// "tavlo-update-" and 32 lower-case hex digits.
+bool isRandomTempName(const std::wstring& name) {
+    const std::wstring prefix = L"tavlo-update-";
+    if (name.size() != prefix.size() + 32 || name.compare(0, prefix.size(), prefix) != 0) return false;
+    return name.find_first_not_of(L"0123456789abcdef", prefix.size()) == std::wstring::npos;
 }
 
 // Index of the first event at or after from whose text starts with prefix (and has the percent,
@@ -285,6 +299,7 @@ protected:
     // Records the installation when the program would end.
     void cancelWhenStatusShows(const std::wstring& prefix) {
         record.cancelAt = prefix;
+        record.atCancel = [this] { record.tempDuring = entriesStartingWith(tempRoot(), L"tavlo-update-"); };
         record.atEnd = [this] {
             record.installAtEnd = folderContents(install());
             record.tempAtEnd = entriesStartingWith(tempRoot(), L"tavlo-update-");
@@ -381,10 +396,55 @@ TEST_F(UpdateRunTest, CancelDuringTheDownloadStopsWithUserCancel) {
     EXPECT_TRUE(record.cancelled);
     EXPECT_EQ(window.state, UpdaterState::Failed);
     EXPECT_EQ(window.errorText, L"用户取消");
+    // The run's own folder (a name nobody can guess) was there, and is gone before the program ends.
+    ASSERT_EQ(record.tempDuring.size(), 1u);
+    EXPECT_TRUE(isRandomTempName(record.tempDuring[0])) << narrow(record.tempDuring[0]);
+    EXPECT_TRUE(record.tempAtEnd.empty());
     // The later attempts stop before they reach the server.
     EXPECT_EQ(server->requestCount(), 1u);
     EXPECT_EQ(folderContents(install()), installed);
     EXPECT_TRUE(leftTempFolders().empty());
+    EXPECT_TRUE(dock.running());
+}
+
+TEST_F(UpdateRunTest, CancelDuringTheExtractionRemovesTheTemporaryFolder) {
+    startDock();
+    // Enough entries that the extraction is still running when the cancel arrives.
+    for (int i = 0; i < 200; ++i) {
+        package.emplace(L"resources\\many\\" + std::to_wstring(i) + L".dat", "small");
+    }
+    UpdateManifest manifest = servePackage();
+    cancelWhenStatusShows(L"正在解压: ");
+    run(manifest);
+
+    ASSERT_TRUE(record.cancelled);
+    EXPECT_EQ(record.tempDuring.size(), 1u);
+    EXPECT_TRUE(record.tempAtEnd.empty());
+    EXPECT_EQ(window.errorText, L"用户取消");
+    EXPECT_EQ(folderContents(install()), installed);
+    EXPECT_TRUE(dock.running());
+}
+
+TEST_F(UpdateRunTest, NoTemporaryFolderMeansNoRun) {
+    startDock();
+    UpdateManifest manifest = servePackage();
+    // A folder that is not there, and a path too long to be one: never the current folder instead.
+    TempFolder current;
+    wchar_t previous[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    SetCurrentDirectoryW(current.root().c_str());
+    std::wstring tooLong = L"C:\\";
+    tooLong.append(300, L'x');
+    for (const std::wstring& temp : {tempRoot() + L"\\missing", tooLong}) {
+        SCOPED_TRACE(narrow(temp.substr(0, 40)));
+        SetEnvironmentVariableW(L"TMP", temp.c_str());
+        run(manifest);
+        EXPECT_EQ(window.errorText, L"无法创建临时目录");
+        EXPECT_EQ(server->requestCount(), 0u);
+        EXPECT_TRUE(entriesStartingWith(current.root(), L"tavlo-update-").empty());
+    }
+    SetCurrentDirectoryW(previous);
+    EXPECT_EQ(folderContents(install()), installed);
     EXPECT_TRUE(dock.running());
 }
 
