@@ -5,6 +5,7 @@
 #include <windowsx.h>
 
 #include "common/owned.h"
+#include "common/process.h"
 #include "dock/tooltip.h"
 #include "dock/visibility.h"
 #include "group/group_popup.h"
@@ -16,9 +17,19 @@ constexpr const wchar_t* kResourceFolders[] = {
     L"resources\\themes\\",      L"resources\\sounds\\",        L"resources\\lang\\",
 };
 
+constexpr UINT kConfigQuietMs = 200;
+// A file held open against readers is waited for this many rounds (5 s), then read as it is.
+constexpr int kMaxLockedRounds = 25;
+
 bool createFolderTree(const std::wstring& path) {
     int rc = SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
     return rc == ERROR_SUCCESS || rc == ERROR_ALREADY_EXISTS || rc == ERROR_FILE_EXISTS;
+}
+
+IntRect virtualScreen() {
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    return IntRect{left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
 
 }  // namespace
@@ -39,6 +50,7 @@ DockWindow::DockWindow(std::wstring programFolderPath)
 }
 
 DockWindow::~DockWindow() {
+    configWatcher.stop();
     removeKeyboardHook();
     hotkeyLatched = false;
     // Nothing may reach this object once it is gone (the window outlives it on exit).
@@ -56,22 +68,18 @@ bool DockWindow::create(HINSTANCE instance) {
     if (FAILED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, renderResources.factory.ReleaseAndGetAddressOf())))
         return false;
 
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = &DockWindow::windowProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    wc.lpszClassName = kDockWindowClass;
-    if (!RegisterClassExW(&wc)) return false;
+    WindowClassSpec windowClass;
+    windowClass.name = kDockWindowClass;
+    windowClass.background = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    if (!WindowRoute<DockWindow>::registerClass(instance, windowClass)) return false;
 
     placeWindow(false);
 
     DWORD exStyle = WS_EX_LAYERED | WS_EX_TOOLWINDOW;
     if (config.dock.alwaysOnTop) exStyle |= WS_EX_TOPMOST;
-    if (!CreateWindowExW(exStyle, kDockWindowClass, kDockWindowTitle, WS_POPUP, config.dock.x, config.dock.y,
-                         config.dock.width, config.dock.height, nullptr, nullptr, instance, this))
+    if (!WindowRoute<DockWindow>::create(*this, instance, exStyle, kDockWindowClass, kDockWindowTitle, WS_POPUP,
+                                         config.dock.x, config.dock.y, config.dock.width, dockWindowHeight(config.dock),
+                                         nullptr))
         return false;
 
     DragAcceptFiles(hwnd, TRUE);
@@ -90,12 +98,22 @@ bool DockWindow::create(HINSTANCE instance) {
 
     if (config.dock.toggleHotkeyKey != 0) installKeyboardHook();
     SetTimer(hwnd, TIMER_UPDATE_CHECK, 300000, nullptr);
+    // Hand edits and other programs' writes reach the bar without a restart; one look at the
+    // file catches what changed between the first read and the start of the watching.
+    if (configWatcher.start(folder, L"config.json", hwnd, WM_DOCK_CONFIG_CHANGED)) onConfigChanged();
     return true;
 }
 
 void DockWindow::applyConfig(bool keepIconCache) {
+    // Taken before the read: a change landing in between is then followed once more, never lost.
+    knownConfigFile = fileFingerprint(configPath);
+    applyLoaded(loadConfig(configPath), keepIconCache);
+}
+
+void DockWindow::applyLoaded(DockConfig loaded, bool keepIconCache) {
     ++appliedCount;
-    config = loadConfig(configPath);
+    fileConfig = loaded;
+    config = std::move(loaded);
     layout(config, lay);
     animator.resize(lay.slotPartition.size());
     setTooltipOpacity(config.dock.tooltipOpacity);
@@ -121,19 +139,6 @@ void DockWindow::applyConfig(bool keepIconCache) {
     if (config.dock.toggleHotkeyKey != 0) installKeyboardHook();
 }
 
-LRESULT CALLBACK DockWindow::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    DockWindow* dock = nullptr;
-    if (msg == WM_NCCREATE) {
-        dock = static_cast<DockWindow*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(dock));
-        dock->hwnd = hwnd;
-    } else {
-        dock = reinterpret_cast<DockWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    }
-    if (dock) return dock->handleMessage(msg, wp, lp);
-    return DefWindowProcW(hwnd, msg, wp, lp);
-}
-
 LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     POINT client{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
     auto fromScreen = [&] {
@@ -144,6 +149,7 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 
     switch (msg) {
         case WM_DESTROY:
+            configWatcher.stop();
             removeKeyboardHook();
             PostQuitMessage(0);
             return 0;
@@ -232,6 +238,9 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_DOCK_RELOAD:
             applyConfig(false);
             return 0;
+        case WM_DOCK_CONFIG_CHANGED:
+            onConfigChanged();
+            return 0;
 
         case WM_TIMER:
             switch (wp) {
@@ -247,6 +256,9 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
                 case TIMER_AUTO_HIDE:
                     onAutoHideTimer();
                     break;
+                case TIMER_CONFIG_QUIET:
+                    onConfigQuietTimer();
+                    break;
                 case TIMER_UPDATE_CHECK:
                     KillTimer(hwnd, TIMER_UPDATE_CHECK);
                     startUpdater(false);
@@ -255,6 +267,41 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// --- The configuration file -----------------------------------------------------------
+
+void DockWindow::saveLiveConfig() {
+    saveConfig(config, configPath);
+    // The dock's own save is nothing to follow.
+    knownConfigFile = fileFingerprint(configPath);
+    fileConfig = config;
+}
+
+void DockWindow::onConfigChanged() {
+    quietStamp = fileStamp(configPath);
+    lockedRounds = 0;
+    SetTimer(hwnd, TIMER_CONFIG_QUIET, kConfigQuietMs, nullptr);
+}
+
+void DockWindow::onConfigQuietTimer() {
+    // A writer still at work moved the size or the time since the last look: one more round.
+    const FileStamp stamp = fileStamp(configPath);
+    if (stamp != quietStamp) {
+        quietStamp = stamp;
+        return;
+    }
+    const FileFingerprint seen = fileFingerprint(configPath);
+    if (seen.locked && ++lockedRounds < kMaxLockedRounds) return;
+    KillTimer(hwnd, TIMER_CONFIG_QUIET);
+    lockedRounds = 0;
+    if (seen == knownConfigFile) return;  // the dock's own save, or written back as it was
+
+    knownConfigFile = seen;
+    DockConfig fresh = loadConfig(configPath);
+    // An unreadable file is applied as WM_DOCK_RELOAD applies it; its bytes are kept at the next save.
+    const bool full = fresh.partitions.empty() || needsFullApply(fileConfig, fresh);
+    applyLoaded(std::move(fresh), !full);
 }
 
 // --- Geometry and placement --------------------------------------------------------
@@ -267,9 +314,12 @@ void DockWindow::placeWindow(bool skipMonitorCheck) {
     auto onMonitor = [](int x, int y) { return MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONULL) != nullptr; };
     IntPoint p = chooseDockPosition(dock, dock.width, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
                                     skipMonitorCheck, onMonitor);
+    p = withinReach(p, virtualScreen());
     dock.x = p.x;
     dock.y = p.y;
-    if (hwnd) SetWindowPos(hwnd, nullptr, dock.x, dock.y, dock.width, dock.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (hwnd) {
+        SetWindowPos(hwnd, nullptr, dock.x, dock.y, dock.width, dockWindowHeight(dock), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 SIZE DockWindow::clientSize() const {
@@ -316,10 +366,7 @@ LRESULT DockWindow::onNcHitTest(LPARAM lp) {
 }
 
 void DockWindow::onMoving(RECT* r) {
-    int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
-    int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    IntRect screen{left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
-    IntRect kept = keepInside(IntRect{r->left, r->top, r->right, r->bottom}, screen);
+    IntRect kept = keepInside(IntRect{r->left, r->top, r->right, r->bottom}, virtualScreen());
     *r = RECT{kept.left, kept.top, kept.right, kept.bottom};
 }
 
@@ -328,7 +375,7 @@ void DockWindow::onExitSizeMove() {
     GetWindowRect(hwnd, &r);
     config.dock.x = r.left;
     config.dock.y = r.top;
-    saveConfig(config, configPath);
+    saveLiveConfig();
 }
 
 // --- Rendering -----------------------------------------------------------------------
@@ -377,17 +424,9 @@ void DockWindow::startUpdater(bool ui) {
         if (ui) MessageBoxW(hwnd, L"更新程序不存在，请重新安装。", L"检查更新", MB_OK | MB_ICONWARNING);
         return;
     }
-    std::wstring commandLine =
-        L"\"" + updater + L"\" --mode=" + (ui ? L"ui" : L"silent") + L" --app-path=\"" + self + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        if (ui) MessageBoxW(hwnd, L"无法启动更新程序。", L"检查更新", MB_OK | MB_ICONWARNING);
-        return;
-    }
     // The dock keeps no link to the updater.
-    OwnedHandle thread(process.hThread);
-    OwnedHandle child(process.hProcess);
+    if (!startDetachedProcess(L"\"" + updater + L"\" --mode=" + (ui ? L"ui" : L"silent") + L" --app-path=\"" + self +
+                              L"\"")) {
+        if (ui) MessageBoxW(hwnd, L"无法启动更新程序。", L"检查更新", MB_OK | MB_ICONWARNING);
+    }
 }

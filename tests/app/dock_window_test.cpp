@@ -61,15 +61,6 @@ std::vector<std::wstring> itemNames(const Partition& partition) {
     return names;
 }
 
-bool pumpUntil(const std::function<bool()>& predicate, DWORD timeoutMs) {
-    DWORD end = GetTickCount() + timeoutMs;
-    while (!predicate()) {
-        if (static_cast<int>(end - GetTickCount()) <= 0) return false;
-        pumpMessages(10);
-    }
-    return true;
-}
-
 }  // namespace
 
 TEST(DockWindowDrop, DroppedFilesBecomeItemsOfThePartitionUnderThePoint) {
