@@ -4,9 +4,11 @@
 #include <shlwapi.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "common/owned.h"
+#include "common/staged_updater.h"
 
 namespace {
 constexpr int kCopyAttempts = 3;
@@ -126,11 +128,35 @@ bool FileInstaller::isBlocked(const std::wstring& rel) const {
 }
 
 bool FileInstaller::isProtected(const std::wstring& rel) {
-    static const std::wstring_view kFiles[] = {L"updater.exe", L"config.json"};
+    static const std::wstring_view kFiles[] = {kUpdaterFileName, kStagedUpdaterFileName, L"config.json"};
     static const std::wstring_view kFolder = L"resources\\icons\\";
     for (std::wstring_view file : kFiles)
         if (equalNoCase(rel, file)) return true;
     return rel.size() > kFolder.size() && equalNoCase(std::wstring_view(rel).substr(0, kFolder.size()), kFolder);
+}
+
+bool FileInstaller::sameContents(const std::wstring& a, const std::wstring& b) {
+    // Shared every way: one of them may be the running updater.
+    auto open = [](const std::wstring& path) {
+        return OwnedFile(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    };
+    OwnedFile first = open(a);
+    OwnedFile second = open(b);
+    LARGE_INTEGER firstSize{}, secondSize{};
+    if (!first || !second || !GetFileSizeEx(first.get(), &firstSize) || !GetFileSizeEx(second.get(), &secondSize) ||
+        firstSize.QuadPart != secondSize.QuadPart)
+        return false;
+    constexpr DWORD kBlock = 64 * 1024;
+    std::vector<char> left(kBlock), right(kBlock);
+    for (;;) {
+        DWORD leftRead = 0, rightRead = 0;
+        if (!ReadFile(first.get(), left.data(), kBlock, &leftRead, nullptr) ||
+            !ReadFile(second.get(), right.data(), kBlock, &rightRead, nullptr) || leftRead != rightRead)
+            return false;
+        if (leftRead == 0) return true;
+        if (std::memcmp(left.data(), right.data(), leftRead) != 0) return false;
+    }
 }
 
 std::wstring FileInstaller::backup(const std::wstring& sourceDir, const FileReporter& reporter) {

@@ -51,8 +51,11 @@ public:
     bool isAllowed(const std::wstring& rel) const;
     bool isBlocked(const std::wstring& rel) const;
     // The user's data and the running updater, never installed or backed up whatever the lists
-    // say: updater.exe, config.json and everything below resources\icons\ (letter case ignored).
+    // say: updater.exe (and the name a newer one is staged under), config.json and everything
+    // below resources\icons\ (letter case ignored).
     static bool isProtected(const std::wstring& rel);
+    // Both files readable and byte for byte the same.
+    static bool sameContents(const std::wstring& a, const std::wstring& b);
 
     // Copies the installed files that sourceDir's allowed files will replace into
     // targetDir + ".backup-<stamp>"; returns that folder, or empty on failure.

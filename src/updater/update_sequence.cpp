@@ -9,6 +9,7 @@
 
 #include "common/owned.h"
 #include "common/process.h"
+#include "common/staged_updater.h"
 #include "common/text.h"
 #include "updater/file_hash.h"
 #include "updater/file_installer.h"
@@ -98,6 +99,9 @@ private:
     bool cancelled() const { return cancelRequested; }
     void closeDock() const;
     void restartDock() const;
+    // A package's updater that differs from the running one goes beside it under the staged
+    // name, for the dock to put in place. False when it could not be written.
+    bool stageUpdater();
     // The sleep before the restart, cut short when the program is ending.
     static void donePause();
 
@@ -111,6 +115,7 @@ private:
     DownloadedFile package;
     std::wstring extractDir;
     std::wstring backupDir;
+    std::wstring stagedUpdater;  // set once this run writes one
 };
 
 void UpdateRun::fail(const std::wstring& reason) {
@@ -197,12 +202,19 @@ void UpdateRun::steps() {
         installed = installer.install(extractDir, [](const std::wstring& rel, int current, int total) {
             reportProgress(stepPercent(80, 15, current, total), L"正在安装: " + rel);
         });
-        if (!installed) installError = installer.lastError();
+        if (!installed) {
+            installError = installer.lastError();
+        } else if (!stageUpdater()) {
+            installed = false;
+            installError = std::wstring(L"无法覆盖文件: ") + kUpdaterFileName;
+        }
     } catch (const std::exception& error) {
         installError = toUtf16(error.what());
     }
     if (!installed) {
         state(UpdaterState::RollingBack, L"");
+        // A staged updater of a release that did not install must not be put in place later.
+        if (!stagedUpdater.empty()) DeleteFileW(stagedUpdater.c_str());
         bool restored = installer.restore(backupDir);
         return fail(restored ? installError : installer.lastError());
     }
@@ -216,6 +228,21 @@ void UpdateRun::steps() {
     donePause();
     restartDock();
     report([](UpdaterWindow& window) { window.close(); });
+}
+
+bool UpdateRun::stageUpdater() {
+    const std::wstring fresh = extractDir + L"\\" + kUpdaterFileName;
+    if (GetFileAttributesW(fresh.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+    // The release's own lists decide as for any file; only the rule that the running updater is
+    // never overwritten does not apply to the staged copy.
+    FileInstaller publisherLists;
+    publisherLists.setWhitelist(effectiveWhitelist(manifest.whitelist));
+    publisherLists.setBlacklist(manifest.blacklist);
+    if (!publisherLists.isAllowed(kUpdaterFileName) || publisherLists.isBlocked(kUpdaterFileName)) return true;
+    if (FileInstaller::sameContents(fresh, installer.targetDir() + kUpdaterFileName)) return true;
+    stagedUpdater = installer.targetDir() + kStagedUpdaterFileName;
+    SetFileAttributesW(stagedUpdater.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return copyWithRetry(fresh, stagedUpdater).copied;
 }
 
 void UpdateRun::closeDock() const {

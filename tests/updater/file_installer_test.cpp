@@ -137,6 +137,7 @@ TEST(FileInstaller, WhitelistAndBlacklistDecideWhatIsInstalled) {
 TEST(FileInstaller, ProtectedFilesHoldAgainstAnyList) {
     EXPECT_TRUE(FileInstaller::isProtected(L"updater.exe"));
     EXPECT_TRUE(FileInstaller::isProtected(L"UPDATER.EXE"));
+    EXPECT_TRUE(FileInstaller::isProtected(L"updater.exe.new"));
     EXPECT_TRUE(FileInstaller::isProtected(L"Config.Json"));
     EXPECT_TRUE(FileInstaller::isProtected(L"resources\\icons\\apps\\mine.png"));
     EXPECT_TRUE(FileInstaller::isProtected(L"Resources\\ICONS\\groups\\g.png"));

@@ -244,6 +244,8 @@ protected:
         expected[L"a.dll"] = "new a";
         expected[L"plugins\\"] = "";
         expected[L"plugins\\b.dll"] = "new b";
+        // The running updater stays; the package's own waits beside it for the dock.
+        expected[L"updater.exe.new"] = "new one";
         return expected;
     }
 
@@ -481,6 +483,58 @@ TEST_F(UpdateRunTest, CancelDuringTheInstallFinishesItAndRestartsTheDock) {
     EXPECT_EQ(window.state, UpdaterState::Done);
     EXPECT_TRUE(backups().empty());
     EXPECT_EQ(processesWithImage(dockPath()).size(), 1u);
+}
+
+// Whatever the manifest's whitelist admits, the user's data and the running updater stay.
+TEST_F(UpdateRunTest, ProtectedFilesHoldAgainstAWhitelistOfEverything) {
+    startDock();
+    for (const wchar_t* rel : {L"resources\\icons\\apps\\mine.png", L"resources\\icons\\groups\\team.png"}) {
+        const std::wstring path = install() + L"\\" + rel;
+        ASSERT_TRUE(createFolders(path.substr(0, path.find_last_of(L'\\'))));
+        ASSERT_TRUE(writeFileBytes(path, "the user's icon"));
+        installed[rel] = "the user's icon";
+        package[rel] = "the release's icon";
+    }
+    installed[L"resources\\"] = installed[L"resources\\icons\\"] = "";
+    installed[L"resources\\icons\\apps\\"] = installed[L"resources\\icons\\groups\\"] = "";
+    package[L"updater.exe.new"] = "smuggled";
+    UpdateManifest manifest = servePackage();
+    manifest.whitelist = {L"*"};
+    run(manifest);
+
+    EXPECT_EQ(window.state, UpdaterState::Done) << narrow(window.errorText);
+    Contents expected = updatedInstall();
+    expected[L"notes.txt"] = "new notes";  // admitted by "*", and nobody's data
+    EXPECT_EQ(folderContents(install()), expected);
+}
+
+TEST_F(UpdateRunTest, UpdaterIsStagedOnlyWhenItChanged) {
+    // The same updater as the running one: nothing is staged.
+    ASSERT_TRUE(writeFileBytes(install() + L"\\updater.exe", "new one"));
+    installed[L"updater.exe"] = "new one";
+    UpdateManifest manifest = servePackage();
+    run(manifest);
+    EXPECT_EQ(window.state, UpdaterState::Done) << narrow(window.errorText);
+    EXPECT_FALSE(fileExists(install() + L"\\updater.exe.new"));
+    EXPECT_EQ(readFileBytes(install() + L"\\updater.exe"), "new one");
+}
+
+TEST_F(UpdateRunTest, UpdaterThatCannotBeStagedRollsBack) {
+    startDock();
+    // A folder where the staged updater would go.
+    ASSERT_TRUE(createFolders(install() + L"\\updater.exe.new"));
+    installed[L"updater.exe.new\\"] = "";
+    UpdateManifest manifest = servePackage();
+    run(manifest);
+
+    EXPECT_EQ(window.state, UpdaterState::Failed);
+    EXPECT_EQ(window.errorText, L"无法覆盖文件: updater.exe");
+    // Rolled back; only the file the release added (it had no earlier version) stays.
+    Contents expected = installed;
+    expected[L"plugins\\"] = "";
+    expected[L"plugins\\b.dll"] = "new b";
+    EXPECT_EQ(folderContents(install(), L".backup-"), expected);
+    EXPECT_TRUE(leftTempFolders().empty());
 }
 
 TEST_F(UpdateRunTest, FailedInstallRollsBack) {
