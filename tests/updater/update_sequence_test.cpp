@@ -1,7 +1,7 @@
 // The update run in-process: its rules, and whole runs against a loopback server, a real ZIP and an
 // installation folder with a running stand-in dock, with the window's texts and percentages recorded.
-// The cancel cases raise the end of the program from inside a window update, as the interface thread
-// does, and look at the installation at the moment the program would end.
+// The cancel cases raise the end of the program the moment the run posts a given text, as a user's
+// confirmed cancel would, and look at the installation at the moment the program would end.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -130,38 +130,37 @@ struct Event {
 };
 
 // What the status line and the bar were told, in order; optionally ends the program (as the
-// interface thread does after a confirmed cancel) when the status line first shows a text.
+// interface thread does after a confirmed cancel) when the run first posts a status text.
 struct Recorder {
     std::vector<Event> events;
     int percent = 0;
     std::wstring cancelAt;  // a status text prefix
-    bool cancelling = false;
+    std::atomic<bool> cancelRaised{false};
     bool cancelled = false;
     // The installation and the temporary folder at the moment the program would have ended.
     Contents installAtEnd;
     std::vector<std::wstring> tempDuring;  // when the cancel came
     std::vector<std::wstring> tempAtEnd;
     size_t docksAtEnd = 0;
-    std::function<void()> atCancel;
+    std::function<void()> atCancel;  // on the run's thread
     std::function<void()> atEnd;
 };
 Recorder* recorder = nullptr;
 
 LRESULT CALLBACK recordStatus(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
-    if (msg != WM_SETTEXT || !recorder) return DefSubclassProc(hwnd, msg, wp, lp);
-    std::wstring text = reinterpret_cast<const wchar_t*>(lp);
-    recorder->events.push_back({recorder->percent, text});
-    if (recorder->cancelAt.empty() || recorder->cancelling || text.rfind(recorder->cancelAt, 0) != 0)
-        return DefSubclassProc(hwnd, msg, wp, lp);
-    recorder->cancelling = true;
+    if (msg == WM_SETTEXT && recorder)
+        recorder->events.push_back({recorder->percent, reinterpret_cast<const wchar_t*>(lp)});
+    return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+// On the run's thread, as it posts: the cancel comes exactly then, whatever the window does.
+void watchNews(const UpdaterEvent& event) {
+    if (!recorder || recorder->cancelAt.empty() || recorder->cancelRaised) return;
+    const bool status = event.kind == UpdaterEvent::Kind::State || event.kind == UpdaterEvent::Kind::Progress;
+    if (!status || event.text.rfind(recorder->cancelAt, 0) != 0) return;
     if (recorder->atCancel) recorder->atCancel();
-    // Let the worker go on, as it would after the user's answer, then end as the program does.
-    ReplyMessage(TRUE);
-    DefSubclassProc(hwnd, msg, wp, reinterpret_cast<LPARAM>(text.c_str()));
-    endWorkersAndWait(nullptr);
-    recorder->cancelled = true;
-    if (recorder->atEnd) recorder->atEnd();
-    return TRUE;
+    raiseCancel();
+    recorder->cancelRaised = true;
 }
 
 LRESULT CALLBACK recordBar(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
@@ -194,6 +193,7 @@ protected:
         SetWindowSubclass(window.statusLabel, &recordStatus, 1, 0);
         SetWindowSubclass(window.progressBar, &recordBar, 1, 0);
         recorder = &record;
+        window.watcher = &watchNews;
         updaterWindow = &window;
 
         // A private temporary folder, so what a run leaves there is its own.
@@ -281,6 +281,12 @@ protected:
         while (!finished && GetTickCount() - start < 120000) {
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
             pumpMessages();
+            if (record.cancelRaised && !record.cancelled) {
+                // The user's answer came; the program ends as soon as it may.
+                endWorkersAndWait(nullptr);
+                record.cancelled = true;
+                if (record.atEnd) record.atEnd();
+            }
         }
         worker.join();
         // The close request of a finished run arrives after the worker's end.
