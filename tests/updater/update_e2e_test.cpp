@@ -172,8 +172,9 @@ protected:
 
     // Starts the installed dock and waits for its bar; returns its process id.
     DWORD startDock() {
-        dock = ChildProcess(L"\"" + dockPath() + L"\"", install());
-        EXPECT_TRUE(dock.started());
+        std::string errors;
+        dock = startStandIn(L"\"" + dockPath() + L"\"", install(), errors);
+        EXPECT_TRUE(dock.started()) << "the dock did not start, system errors " << errors;
         EXPECT_TRUE(waitUntil(
             [&] {
                 HWND bar = findWindowOfProcess(L"TavloDockWindowClass", dock.pid());

@@ -250,8 +250,9 @@ protected:
     }
 
     void startDock() {
-        dock = ChildProcess(L"\"" + dockPath() + L"\"", install());
-        ASSERT_TRUE(dock.started());
+        std::string errors;
+        dock = startStandIn(L"\"" + dockPath() + L"\"", install(), errors);
+        ASSERT_TRUE(dock.started()) << "the stand-in dock did not start, system errors " << errors;
     }
 
     // Packs the package, serves it and returns a manifest for it.
