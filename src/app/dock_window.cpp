@@ -6,6 +6,7 @@
 
 #include "common/owned.h"
 #include "common/process.h"
+#include "common/staged_updater.h"
 #include "dock/tooltip.h"
 #include "dock/visibility.h"
 #include "group/group_popup.h"
@@ -448,8 +449,10 @@ void DockWindow::resizeRenderTarget(UINT width, UINT height) {
 
 void DockWindow::startUpdater(bool ui) {
     std::wstring self = programPath();
-    // The program folder unless a test gave the dock another one.
-    std::wstring updater = folder + L"updater.exe";
+    // The program folder unless a test gave the dock another one. A newer updater that the
+    // last update left beside the old one takes its place first.
+    adoptStagedUpdater(folder);
+    std::wstring updater = folder + kUpdaterFileName;
     if (GetFileAttributesW(updater.c_str()) == INVALID_FILE_ATTRIBUTES) {
         if (ui) MessageBoxW(hwnd, L"更新程序不存在，请重新安装。", L"检查更新", MB_OK | MB_ICONWARNING);
         return;
