@@ -185,6 +185,33 @@ void key(WORD vk, bool down) {
     SendInput(1, &input, sizeof input);
 }
 
+void pressKey(WORD vk) {
+    key(vk, true);
+    key(vk, false);
+    Sleep(30);
+}
+
+void typeText(const std::wstring& text) {
+    for (wchar_t c : text) {
+        INPUT input[2]{};
+        for (INPUT& in : input) {
+            in.type = INPUT_KEYBOARD;
+            in.ki.wScan = c;
+            in.ki.dwFlags = KEYEVENTF_UNICODE;
+        }
+        input[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+        SendInput(2, input, sizeof(INPUT));
+        Sleep(10);
+    }
+}
+
+void clickAt(POINT screen) {
+    moveMouseTo(screen);
+    Sleep(100);
+    mouseButton(true);
+    mouseButton(false);
+}
+
 POINT centreOf(HWND window) {
     RECT r{};
     GetWindowRect(window, &r);
@@ -221,12 +248,6 @@ void waitForOwnForeground() {
         std::chrono::seconds(5));
 }
 
-void press(WORD vk) {
-    key(vk, true);
-    key(vk, false);
-    Sleep(30);
-}
-
 // Waits for the menu to close; when the keys went elsewhere, closes it through its own queue
 // so that its thread goes on, and reports false.
 bool menuClosed(HWND menu) {
@@ -253,13 +274,13 @@ bool chooseMenuCommand(UINT command) {
     }
     waitForOwnForeground();
     if (!found) {
-        press(VK_ESCAPE);
+        pressKey(VK_ESCAPE);
         menuClosed(menu);
         return false;
     }
     // Nothing is selected when a menu opens: the first Down selects the first entry.
-    for (int i = 0; i < downs; ++i) press(VK_DOWN);
-    press(VK_RETURN);
+    for (int i = 0; i < downs; ++i) pressKey(VK_DOWN);
+    pressKey(VK_RETURN);
     return menuClosed(menu);
 }
 
@@ -267,6 +288,6 @@ bool dismissMenu() {
     HWND menu = waitForOwnMenu();
     if (!menu) return false;
     waitForOwnForeground();
-    press(VK_ESCAPE);
+    pressKey(VK_ESCAPE);
     return menuClosed(menu);
 }

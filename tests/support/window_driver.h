@@ -67,6 +67,12 @@ void rightMouseButton(bool down);
 // A right click (press and release) at a screen point.
 void rightClickAt(POINT screen);
 void key(WORD vk, bool down);
+// A key pressed and released.
+void pressKey(WORD vk);
+// Typed characters (KEYEVENTF_UNICODE), as the keyboard delivers them to the focused window.
+void typeText(const std::wstring& text);
+// A left click (press and release) at a screen point.
+void clickAt(POINT screen);
 // The centre of a window, in screen coordinates.
 POINT centreOf(HWND window);
 
