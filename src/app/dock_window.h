@@ -8,17 +8,20 @@
 #include <shellapi.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "config/config.h"
 #include "config/config_file.h"
 #include "dock/animator.h"
-#include "dock/icons.h"
+#include "dock/icon_cache.h"
 #include "dock/layout.h"
 #include "dock/render.h"
 
 inline constexpr UINT WM_DOCK_RELOAD = WM_USER + 1;
 inline constexpr UINT WM_DOCK_TOGGLE = WM_APP + 1;
+// Posted by the icon worker: decoded icons are waiting.
+inline constexpr UINT WM_DOCK_ICONS = WM_APP + 2;
 
 enum DockTimer : UINT_PTR {
     TIMER_FRAME = 1,
@@ -34,11 +37,16 @@ inline constexpr wchar_t kDockWindowTitle[] = L"Tavlo Dock";
 // Whether Alt is held: icons then draw unscaled and a press starts a reorder drag.
 bool altKeyDown();
 
+struct DockWindowOptions {
+    IconDecoder iconDecoder = defaultIconDecoder();  // tests give slow or counting ones
+    bool partialFrames = true;                       // false draws every frame whole (benchmarks)
+};
+
 class DockWindow final {
 public:
     // `folder` holds config.json and the resource folders (the program folder
     // unless a test gives another one); it ends with a backslash.
-    explicit DockWindow(std::wstring folder = programFolder());
+    explicit DockWindow(std::wstring folder = programFolder(), DockWindowOptions options = {});
     ~DockWindow();
     DockWindow(const DockWindow&) = delete;
     DockWindow& operator=(const DockWindow&) = delete;
@@ -58,6 +66,7 @@ public:
     uint8_t windowAlpha() const { return currentAlpha; }
     // How often the configuration was applied (start-up included).
     int applyCount() const { return appliedCount; }
+    const IconCache& icons() const { return iconCache; }
 
 private:
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -73,6 +82,14 @@ private:
     LRESULT onNcHitTest(LPARAM lp);
     void onMoving(RECT* proposed);
     void onExitSizeMove();
+
+    // Rendering. Frames of the frame timer redraw only what moved; WM_PAINT,
+    // an apply, a resize or a lost device draw the whole bar.
+    void renderFrame(bool whole);
+    DockFrame frameState();
+    IconLookupFunction iconLookup();
+    void waitForStartIcons();
+    void onIconsReady();
 
     // Pointer interaction and animation.
     double frameTime() const;
@@ -137,4 +154,7 @@ private:
     std::wstring folder;
     std::wstring groupIconFolder;
     int appliedCount = 0;
+    bool partialFrames = true;
+    bool startIconWait = true;            // the first frame may wait briefly for icons
+    std::optional<BarPicture> lastFrame;  // what the window shows; none: draw it whole
 };
