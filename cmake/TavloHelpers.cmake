@@ -1,9 +1,14 @@
-# tavlo_add_library(name [LINKS ...])
-# A static library from every .cpp of the calling folder (main.cpp excluded).
+# tavlo_add_library(name [SOURCES ...] [LINKS ...])
+# A static library from the given sources, or from every .cpp of the calling folder
+# (main.cpp excluded) when none are given.
 function(tavlo_add_library name)
-    cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-    list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+    if(ARG_SOURCES)
+        set(sources ${ARG_SOURCES})
+    else()
+        file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+        list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+    endif()
     if(sources)
         add_library(${name} STATIC ${sources})
         target_link_libraries(${name} PUBLIC tavlo_common ${ARG_LINKS})

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "common/owned.h"
+#include "common/process.h"
 #include "dock/tooltip.h"
 #include "dock/visibility.h"
 #include "group/group_popup.h"
@@ -29,6 +30,12 @@ constexpr DWORD kIconStallMs = 60;
 bool createFolderTree(const std::wstring& path) {
     int rc = SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
     return rc == ERROR_SUCCESS || rc == ERROR_ALREADY_EXISTS || rc == ERROR_FILE_EXISTS;
+}
+
+IntRect virtualScreen() {
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    return IntRect{left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
 
 }  // namespace
@@ -74,22 +81,18 @@ bool DockWindow::create(HINSTANCE instance) {
                                  renderResources.window.factory.ReleaseAndGetAddressOf())))
         return false;
 
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = &DockWindow::windowProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    wc.lpszClassName = kDockWindowClass;
-    if (!RegisterClassExW(&wc)) return false;
+    WindowClassSpec windowClass;
+    windowClass.name = kDockWindowClass;
+    windowClass.background = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    if (!WindowRoute<DockWindow>::registerClass(instance, windowClass)) return false;
 
     placeWindow(false);
 
     DWORD exStyle = WS_EX_LAYERED | WS_EX_TOOLWINDOW;
     if (config.dock.alwaysOnTop) exStyle |= WS_EX_TOPMOST;
-    if (!CreateWindowExW(exStyle, kDockWindowClass, kDockWindowTitle, WS_POPUP, config.dock.x, config.dock.y,
-                         config.dock.width, config.dock.height, nullptr, nullptr, instance, this))
+    if (!WindowRoute<DockWindow>::create(*this, instance, exStyle, kDockWindowClass, kDockWindowTitle, WS_POPUP,
+                                         config.dock.x, config.dock.y, config.dock.width, dockWindowHeight(config.dock),
+                                         nullptr))
         return false;
 
     iconCache.worker.notify(hwnd, WM_DOCK_ICONS);
@@ -141,19 +144,6 @@ void DockWindow::applyConfig(bool keepIconCache) {
 
     removeKeyboardHook();
     if (config.dock.toggleHotkeyKey != 0) installKeyboardHook();
-}
-
-LRESULT CALLBACK DockWindow::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    DockWindow* dock = nullptr;
-    if (msg == WM_NCCREATE) {
-        dock = static_cast<DockWindow*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(dock));
-        dock->hwnd = hwnd;
-    } else {
-        dock = reinterpret_cast<DockWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    }
-    if (dock) return dock->handleMessage(msg, wp, lp);
-    return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
 LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
@@ -292,9 +282,12 @@ void DockWindow::placeWindow(bool skipMonitorCheck) {
     auto onMonitor = [](int x, int y) { return MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONULL) != nullptr; };
     IntPoint p = chooseDockPosition(dock, dock.width, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
                                     skipMonitorCheck, onMonitor);
+    p = withinReach(p, virtualScreen());
     dock.x = p.x;
     dock.y = p.y;
-    if (hwnd) SetWindowPos(hwnd, nullptr, dock.x, dock.y, dock.width, dock.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (hwnd) {
+        SetWindowPos(hwnd, nullptr, dock.x, dock.y, dock.width, dockWindowHeight(dock), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 SIZE DockWindow::clientSize() const {
@@ -341,10 +334,7 @@ LRESULT DockWindow::onNcHitTest(LPARAM lp) {
 }
 
 void DockWindow::onMoving(RECT* r) {
-    int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
-    int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    IntRect screen{left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
-    IntRect kept = keepInside(IntRect{r->left, r->top, r->right, r->bottom}, screen);
+    IntRect kept = keepInside(IntRect{r->left, r->top, r->right, r->bottom}, virtualScreen());
     *r = RECT{kept.left, kept.top, kept.right, kept.bottom};
 }
 
@@ -428,17 +418,9 @@ void DockWindow::startUpdater(bool ui) {
         if (ui) MessageBoxW(hwnd, L"更新程序不存在，请重新安装。", L"检查更新", MB_OK | MB_ICONWARNING);
         return;
     }
-    std::wstring commandLine =
-        L"\"" + updater + L"\" --mode=" + (ui ? L"ui" : L"silent") + L" --app-path=\"" + self + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        if (ui) MessageBoxW(hwnd, L"无法启动更新程序。", L"检查更新", MB_OK | MB_ICONWARNING);
-        return;
-    }
     // The dock keeps no link to the updater.
-    OwnedHandle thread(process.hThread);
-    OwnedHandle child(process.hProcess);
+    if (!startDetachedProcess(L"\"" + updater + L"\" --mode=" + (ui ? L"ui" : L"silent") + L" --app-path=\"" + self +
+                              L"\"")) {
+        if (ui) MessageBoxW(hwnd, L"无法启动更新程序。", L"检查更新", MB_OK | MB_ICONWARNING);
+    }
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "common/window_base.h"
 #include "config/config.h"
 #include "config/config_file.h"
 #include "dock/animator.h"
@@ -69,7 +70,7 @@ public:
     const IconCache& icons() const { return iconCache; }
 
 private:
-    static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    friend struct WindowRoute<DockWindow>;
     static LRESULT CALLBACK keyboardHookProc(int code, WPARAM wp, LPARAM lp);
 
     // Geometry and placement.

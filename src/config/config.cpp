@@ -5,6 +5,8 @@
 
 #include <cwchar>
 
+#include "common/text.h"
+
 namespace {
 
 std::wstring fallbackItemId() {
@@ -14,10 +16,6 @@ std::wstring fallbackItemId() {
     swprintf(text, 64, L"fallback-%04d%02d%02d%02d%02d%02d%03d", now.wYear, now.wMonth, now.wDay, now.wHour,
              now.wMinute, now.wSecond, now.wMilliseconds);
     return text;
-}
-
-wchar_t foldAsciiUpper(wchar_t c) {
-    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
 }
 
 void fixItem(DockItem& item, const std::wstring& parentId) {
@@ -46,11 +44,7 @@ std::wstring newItemId() {
 }
 
 bool sameId(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (foldAsciiUpper(a[i]) != foldAsciiUpper(b[i])) return false;
-    }
-    return true;
+    return equalsAsciiNoCase(a, b);
 }
 
 void normalize(DockConfig& config) {

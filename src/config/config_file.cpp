@@ -34,25 +34,6 @@ std::wstring programPath() {
     return moduleFileName();
 }
 
-std::string toUtf8(std::wstring_view text) {
-    if (text.empty()) return {};
-    int length =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    if (length <= 0) return {};
-    std::string bytes(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), length, nullptr, nullptr);
-    return bytes;
-}
-
-std::wstring toUtf16(std::string_view bytes) {
-    if (bytes.empty()) return {};
-    int length = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    if (length <= 0) return {};
-    std::wstring text(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), length);
-    return text;
-}
-
 namespace {
 
 using Json = nlohmann::json;
@@ -116,10 +97,18 @@ void readText(const Json& object, const char* key, std::wstring& field) {
     }
 }
 
-void readColor(const Json& object, const char* key, RgbaColor& field) {
+// What a read could not take: a known member whose shape the model has no place
+// for, or text after the document. The load still returns what it read, but a
+// save must not replace such a file without keeping its bytes.
+struct SetAside {
+    bool any = false;
+};
+
+void readColor(const Json& object, const char* key, RgbaColor& field, SetAside& setAside) {
     const Json* value = member(object, key);
     if (!value) return;
     if (!value->is_array()) {
+        setAside.any = true;
         field = RgbaColor{1.0f, 1.0f, 1.0f, 1.0f};
         return;
     }
@@ -130,20 +119,20 @@ void readColor(const Json& object, const char* key, RgbaColor& field) {
         if (index < 4) parts[index] = part;
         ++index;
     }
+    if (index != 4) setAside.any = true;
     field = index >= 4 ? RgbaColor{parts[0], parts[1], parts[2], parts[3]} : RgbaColor{1.0f, 1.0f, 1.0f, 1.0f};
 }
 
 bool isGroupType(const std::string& text) {
-    std::string lower = text;
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower == "group";
+    return equalsAsciiNoCase(text, "group");
 }
 
-std::vector<DockItem> readItems(const Json& array);
+// Items nest one level: a top-level group holds members, and members are apps.
+enum class ItemLevel { topLevel, member };
 
-DockItem readItem(const Json& object) {
+std::vector<DockItem> readItems(const Json& array, ItemLevel level, SetAside& setAside);
+
+DockItem readItem(const Json& object, ItemLevel level, SetAside& setAside) {
     if (!object.is_object()) throw BadDocument{};
     DockItem item;
     item.name = L"App";
@@ -158,16 +147,25 @@ DockItem readItem(const Json& object) {
     if (item.type == ItemType::app) {
         readText(object, "path", item.path);
         readBool(object, "useRelativePath", item.useRelativePath);
-    } else if (const Json* children = member(object, "children"); children && children->is_array()) {
-        item.children = readItems(*children);
+    }
+    const Json* children = member(object, "children");
+    if (item.type == ItemType::group && level == ItemLevel::topLevel) {
+        if (children && children->is_array()) {
+            item.children = readItems(*children, ItemLevel::member, setAside);
+        } else if (children) {
+            setAside.any = true;
+        }
+    } else if (children && !(children->is_array() && children->empty())) {
+        // Whatever lies below an app is never read as items, however deep a hand-made file nests it.
+        setAside.any = true;
     }
     return item;
 }
 
-std::vector<DockItem> readItems(const Json& array) {
+std::vector<DockItem> readItems(const Json& array, ItemLevel level, SetAside& setAside) {
     std::vector<DockItem> items;
     items.reserve(array.size());
-    for (const Json& element : array) items.push_back(readItem(element));
+    for (const Json& element : array) items.push_back(readItem(element, level, setAside));
     return items;
 }
 
@@ -195,37 +193,50 @@ void readDock(const Json& object, DockSettings& dock) {
     readInteger(object, "y", dock.y);
 }
 
-void readStyle(const Json& object, DockStyle& style) {
+void readStyle(const Json& object, DockStyle& style, SetAside& setAside) {
     if (!object.is_object()) throw BadDocument{};
-    readColor(object, "backgroundColor", style.backgroundColor);
-    readColor(object, "borderColor", style.borderColor);
+    readColor(object, "backgroundColor", style.backgroundColor, setAside);
+    readColor(object, "borderColor", style.borderColor, setAside);
     readFloat(object, "borderWidth", style.borderWidth);
     readFloat(object, "cornerRadius", style.cornerRadius);
     readFloat(object, "groupItemCornerRadius", style.groupItemCornerRadius);
     readInteger(object, "inactiveOpacity", style.inactiveOpacity);
 }
 
-void readDocument(const Json& document, DockConfig& config) {
-    if (!document.is_object()) return;
+// The array at key, or nullptr; a member of another type is left out of the model.
+const Json* arrayMember(const Json& object, const char* key, SetAside& setAside) {
+    const Json* value = member(object, key);
+    if (value && !value->is_array()) {
+        setAside.any = true;
+        return nullptr;
+    }
+    return value;
+}
+
+void readDocument(const Json& document, DockConfig& config, SetAside& setAside) {
+    if (!document.is_object()) {
+        setAside.any = true;
+        return;
+    }
     if (const Json* dock = member(document, "dock")) readDock(*dock, config.dock);
-    if (const Json* style = member(document, "style")) readStyle(*style, config.style);
-    if (const Json* partitions = member(document, "partitions"); partitions && partitions->is_array()) {
+    if (const Json* style = member(document, "style")) readStyle(*style, config.style, setAside);
+    if (const Json* partitions = arrayMember(document, "partitions", setAside)) {
         for (const Json& element : *partitions) {
             if (!element.is_object()) throw BadDocument{};
             Partition partition;
             readText(element, "id", partition.id);
             readText(element, "name", partition.name);
-            if (const Json* apps = member(element, "apps"); apps && apps->is_array()) {
-                partition.apps = readItems(*apps);
+            if (const Json* apps = arrayMember(element, "apps", setAside)) {
+                partition.apps = readItems(*apps, ItemLevel::topLevel, setAside);
             }
             config.partitions.push_back(std::move(partition));
         }
     }
-    // Documents from before partitions kept one flat list.
-    if (config.partitions.empty()) {
-        if (const Json* apps = member(document, "apps"); apps && apps->is_array()) {
-            config.partitions.push_back(Partition{kDefaultPartitionId, kDefaultPartitionName, readItems(*apps)});
-        }
+    // Documents from before partitions kept one flat list; later ones keep a copy of the items there.
+    const Json* apps = arrayMember(document, "apps", setAside);
+    if (config.partitions.empty() && apps) {
+        config.partitions.push_back(
+            Partition{kDefaultPartitionId, kDefaultPartitionName, readItems(*apps, ItemLevel::topLevel, setAside)});
     }
 }
 
@@ -341,7 +352,15 @@ bool writeWholeFile(const std::wstring& path, const std::string& bytes) {
     return FlushFileBuffers(file.get()) != 0;
 }
 
-enum class ReadResult { missing, broken, loaded };
+// `partial`: the document loaded, but some of its content was set aside.
+enum class ReadResult { missing, broken, partial, loaded };
+
+// Text after the first complete value is not read; whitespace is not content.
+bool contentAfter(const std::string& bytes, std::istream& stream) {
+    const std::streampos end = stream.tellg();  // -1 once everything was consumed
+    if (end == std::streampos(-1)) return false;
+    return bytes.find_first_not_of(" \t\r\n", static_cast<size_t>(end)) != std::string::npos;
+}
 
 ReadResult readConfig(const std::wstring& path, DockConfig& result) {
     std::string bytes;
@@ -350,15 +369,19 @@ ReadResult readConfig(const std::wstring& path, DockConfig& result) {
         return attributes == INVALID_FILE_ATTRIBUTES ? ReadResult::missing : ReadResult::broken;
     }
     try {
+        // The parser keeps its own stack of open containers, so any depth parses; only the
+        // reading below has to stop where the model does.
         Json document;
         std::istringstream stream(bytes);
         // Not strict about the end: text after the first complete value is ignored.
         stream >> document;
+        SetAside setAside;
+        setAside.any = contentAfter(bytes, stream);
         DockConfig working;
-        readDocument(document, working);
+        readDocument(document, working, setAside);
         normalize(working);
         result = std::move(working);
-        return ReadResult::loaded;
+        return setAside.any ? ReadResult::partial : ReadResult::loaded;
     } catch (...) {
         return ReadResult::broken;
     }
@@ -424,8 +447,10 @@ bool saveConfig(const DockConfig& config, const std::wstring& path) {
         normalize(copy);
         std::string text = documentText(copy);
 
+        // A file that did not load whole is kept before it is replaced.
         DockConfig existing;
-        if (readConfig(path, existing) == ReadResult::broken && !keepBrokenFile(path)) return false;
+        const ReadResult before = readConfig(path, existing);
+        if ((before == ReadResult::broken || before == ReadResult::partial) && !keepBrokenFile(path)) return false;
 
         // Written beside the old file and swapped in at once, so no reader ever sees half a document.
         std::wstring temporary = path + L".tmp";

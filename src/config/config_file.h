@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/text.h"
 #include "config/config.h"
 
 // The executable's folder with a trailing backslash.
@@ -11,14 +12,15 @@ std::wstring programFolder();
 // The executable's full file name.
 std::wstring programPath();
 
-std::string toUtf8(std::wstring_view text);
-std::wstring toUtf16(std::string_view bytes);
+// toUtf8 and toUtf16 (whole texts) come with common/text.h.
 
 // Never fails: an unreadable document yields the defaults with no partitions.
 DockConfig loadConfig(const std::wstring& path);
 // Writes a normalized copy; true when the whole document was written. The
 // document goes to "<path>.tmp" first and then replaces the old file at once.
-// A file at path that exists but cannot be read is first kept beside it as
+// A file at path that exists but cannot be read, or whose reading left content
+// out (a member of the wrong shape, items nested below a group's members, text
+// after the document), is first kept beside it as
 // "<path>.broken-YYYYMMDD-HHMMSS" (once per distinct content); when that copy
 // cannot be made, nothing is replaced and the result is false.
 bool saveConfig(const DockConfig& config, const std::wstring& path);

@@ -1,15 +1,25 @@
 #include "dialogs/ui_metrics.h"
 
+#include <commctrl.h>
 #include <shellscalingapi.h>
 
-#include <initializer_list>
+#include "common/owned.h"
+
+struct UiFontSet {
+    OwnedFont body;
+    OwnedFont heading;
+    OwnedFont button;
+};
 
 namespace {
 
 UiMetrics metrics;
+std::shared_ptr<UiFontSet> moduleFonts;
 
 constexpr wchar_t kFontFace[] = L"Microsoft YaHei UI";
 constexpr int32_t kFontPoints = 10;
+constexpr UINT_PTR kFontHoldSubclass = 0x7461;  // any id of our own
+constexpr wchar_t kFontHoldProperty[] = L"TavloUiFontHold";
 
 HFONT createUiFont(int32_t dpi, int weight) {
     return CreateFontW(fontHeightForPoints(kFontPoints, dpi), 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
@@ -17,12 +27,18 @@ HFONT createUiFont(int32_t dpi, int weight) {
                        kFontFace);
 }
 
-void deleteFonts() {
-    for (HFONT* font : {&metrics.bodyFont, &metrics.headingFont, &metrics.buttonFont}) {
-        if (*font) DeleteObject(*font);
-        *font = nullptr;
-    }
+void dropModuleFonts() {
+    moduleFonts.reset();
+    metrics.bodyFont = metrics.headingFont = metrics.buttonFont = nullptr;
     metrics.ready = false;
+}
+
+LRESULT CALLBACK fontHoldProc(HWND window, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR) {
+    if (msg == WM_NCDESTROY) {
+        RemoveWindowSubclass(window, &fontHoldProc, id);
+        delete static_cast<UiFontHold*>(RemovePropW(window, kFontHoldProperty));
+    }
+    return DefSubclassProc(window, msg, wp, lp);
 }
 
 }  // namespace
@@ -57,10 +73,15 @@ void refreshUiMetrics(HWND window) {
     // every length to nothing; the primary monitor is the better guess.
     const UINT windowDpi = window ? GetDpiForWindow(window) : 0;
     metrics.dpi = windowDpi != 0 ? static_cast<int32_t>(windowDpi) : primaryMonitorDpi();
-    deleteFonts();
-    metrics.bodyFont = createUiFont(metrics.dpi, FW_NORMAL);
-    metrics.headingFont = createUiFont(metrics.dpi, FW_SEMIBOLD);
-    metrics.buttonFont = createUiFont(metrics.dpi, FW_NORMAL);
+    dropModuleFonts();
+    auto fonts = std::make_shared<UiFontSet>();
+    fonts->body.reset(createUiFont(metrics.dpi, FW_NORMAL));
+    fonts->heading.reset(createUiFont(metrics.dpi, FW_SEMIBOLD));
+    fonts->button.reset(createUiFont(metrics.dpi, FW_NORMAL));
+    metrics.bodyFont = fonts->body.get();
+    metrics.headingFont = fonts->heading.get();
+    metrics.buttonFont = fonts->button.get();
+    moduleFonts = std::move(fonts);
     metrics.ready = true;
 }
 
@@ -70,5 +91,23 @@ int32_t uiScale(int32_t value) {
 }
 
 void releaseUiFonts() {
-    deleteFonts();
+    dropModuleFonts();
+}
+
+UiFontHold holdUiFonts() {
+    ensureUiMetrics();
+    return moduleFonts;
+}
+
+bool holdUiFontsFor(HWND window) {
+    if (!window) return false;
+    if (GetPropW(window, kFontHoldProperty)) return true;  // one hold per window
+    auto hold = std::make_unique<UiFontHold>(holdUiFonts());
+    if (!SetPropW(window, kFontHoldProperty, hold.get())) return false;
+    if (!SetWindowSubclass(window, &fontHoldProc, kFontHoldSubclass, 0)) {
+        RemovePropW(window, kFontHoldProperty);
+        return false;
+    }
+    hold.release();  // the window owns it until WM_NCDESTROY
+    return true;
 }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 
 struct UiMetrics {
     int32_t dpi = 96;
@@ -17,11 +18,22 @@ struct UiMetrics {
 const UiMetrics& uiMetrics();
 // Builds the fonts for the primary monitor's DPI unless they exist.
 void ensureUiMetrics();
-// Takes the DPI from a window (or the primary monitor) and rebuilds the fonts.
+// Takes the DPI from a window (or the primary monitor) and builds a new set of fonts.
 void refreshUiMetrics(HWND window);
 // A length at 96 DPI scaled to the current DPI, rounded to nearest.
 int32_t uiScale(int32_t value);
+// Drops the module's own hold on the fonts; windows that still hold them keep them.
 void releaseUiFonts();
+
+// The fonts stay alive while anything holds them: refreshUiMetrics and releaseUiFonts only
+// let go of the module's hold, so a window never draws with a font deleted under it.
+struct UiFontSet;
+using UiFontHold = std::shared_ptr<const UiFontSet>;
+// A hold on the current fonts (built first if need be).
+UiFontHold holdUiFonts();
+// Makes the window hold the current fonts until its WM_NCDESTROY. Every toolkit window
+// calls it right after it is created, before its controls take their fonts.
+bool holdUiFontsFor(HWND window);
 
 // The rounding rules behind uiScale and the fonts (multiply-divide, nearest).
 int32_t scaleForDpi(int32_t value, int32_t dpi);

@@ -13,8 +13,9 @@
 #include <utility>
 
 #include "common/owned.h"
+#include "common/targets.h"
+#include "common/text.h"
 #include "config/config_file.h"
-#include "launch/launch.h"
 
 namespace {
 
@@ -32,8 +33,6 @@ ImagingState& imaging() {
 
 std::atomic<uint64_t> decodeCount{0};
 
-constexpr std::wstring_view kShellPrefix = L"shell:";
-
 const wchar_t* const kBrowserCandidates[] = {
     L"%ProgramFiles%\\Google\\Chrome\\Application\\chrome.exe",
     L"%ProgramFiles(x86)%\\Google\\Chrome\\Application\\chrome.exe",
@@ -47,22 +46,15 @@ bool fileExists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::wstring lowerAscii(std::wstring text) {
-    for (auto& c : text) {
-        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-    }
-    return text;
-}
-
 std::wstring extensionOf(const std::wstring& path) {
     const size_t dot = path.rfind(L'.');
-    return dot == std::wstring::npos ? std::wstring() : lowerAscii(path.substr(dot + 1));
+    return dot == std::wstring::npos ? std::wstring() : asciiLower(path.substr(dot + 1));
 }
 
 // Relative texts are icon files next to the program; shell locations and web
 // addresses are not paths and go on unchanged.
 std::wstring resolveIconText(const std::wstring& text) {
-    if (text.find(kShellPrefix) != std::wstring::npos || isWebUrl(text)) return text;
+    if (!isPathTarget(text)) return text;
     if (!PathIsRelativeW(text.c_str())) return text;
     wchar_t combined[MAX_PATH] = {};
     if (PathCombineW(combined, programFolder().c_str(), text.c_str()) == nullptr) return text;
@@ -262,10 +254,10 @@ HRESULT decodeShellIcon(IWICImagingFactory& factory, const std::wstring& text, u
     if (isWebUrl(q)) {
         q = defaultBrowserPath();
         if (q.empty()) return E_FAIL;
-    } else if (const size_t k = q.find(kShellPrefix); k != std::wstring::npos) {
-        q = L"::" + q.substr(k);
+    } else if (const std::wstring_view location = shellLocationOf(q); !location.empty()) {
+        q = L"::" + std::wstring(location);
     }
-    const bool shellLocation = q.starts_with(L"::shell:") || q.starts_with(kShellPrefix);
+    const bool shellLocation = q.starts_with(L"::shell:") || q.starts_with(L"shell:");
     const std::wstring parseName = q.starts_with(L"::") ? q.substr(2) : q;
 
     ComPtr<IWICBitmap> icon;

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "common/owned.h"
+#include "common/window_base.h"
 #include "dialogs/ui_metrics.h"
 
 using Microsoft::WRL::ComPtr;
@@ -28,7 +29,7 @@ constexpr int32_t kPadY = 5;
 constexpr int32_t kGap = 12;
 
 struct TooltipState {
-    HWND window = nullptr;
+    HWND hwnd = nullptr;
     HWND owner = nullptr;
     std::wstring text;
     uint8_t currentAlpha = 0;
@@ -40,12 +41,14 @@ struct TooltipState {
     ComPtr<IDWriteTextFormat> textFormat;
     ComPtr<ID2D1SolidColorBrush> textBrush;
     ComPtr<ID2D1SolidColorBrush> backgroundBrush;
+
+    LRESULT handleMessage(UINT msg, WPARAM wp, LPARAM lp);
 };
 
 TooltipState tip;
 
 void applyAlpha() {
-    SetLayeredWindowAttributes(tip.window, 0, tip.currentAlpha, LWA_ALPHA);
+    SetLayeredWindowAttributes(tip.hwnd, 0, tip.currentAlpha, LWA_ALPHA);
 }
 
 // The DPI the label is measured at: the owner's, else the primary monitor's.
@@ -93,14 +96,14 @@ void createDrawingResources() {
     }
     if (!tip.target && tip.d2dFactory) {
         RECT client{};
-        GetClientRect(tip.window, &client);
+        GetClientRect(tip.hwnd, &client);
         const auto props =
             D2D1::RenderTargetProperties(D2D1_RENDER_TARGET_TYPE_DEFAULT,
                                          D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED));
         const auto hwndProps = D2D1::HwndRenderTargetProperties(
-            tip.window, D2D1::SizeU(static_cast<UINT32>(client.right), static_cast<UINT32>(client.bottom)));
+            tip.hwnd, D2D1::SizeU(static_cast<UINT32>(client.right), static_cast<UINT32>(client.bottom)));
         if (SUCCEEDED(tip.d2dFactory->CreateHwndRenderTarget(props, hwndProps, tip.target.ReleaseAndGetAddressOf()))) {
-            UINT dpi = GetDpiForWindow(tip.owner && IsWindow(tip.owner) ? tip.owner : tip.window);
+            UINT dpi = GetDpiForWindow(tip.owner && IsWindow(tip.owner) ? tip.owner : tip.hwnd);
             if (dpi == 0) dpi = 96;
             tip.target->SetDpi(static_cast<float>(dpi), static_cast<float>(dpi));
         }
@@ -132,11 +135,11 @@ void releaseDrawingResources() {
 }
 
 void startFade() {
-    if (!tip.window) return;
+    if (!tip.hwnd) return;
     if (tip.currentAlpha == tip.targetAlpha) {
-        KillTimer(tip.window, kFadeTimer);
+        KillTimer(tip.hwnd, kFadeTimer);
     } else {
-        SetTimer(tip.window, kFadeTimer, kFadeIntervalMs, nullptr);
+        SetTimer(tip.hwnd, kFadeTimer, kFadeIntervalMs, nullptr);
     }
 }
 
@@ -145,7 +148,7 @@ void onFadeTimer() {
         tip.currentAlpha = tooltipFadeStep(tip.currentAlpha, tip.targetAlpha);
         applyAlpha();
     }
-    if (tip.currentAlpha == tip.targetAlpha) KillTimer(tip.window, kFadeTimer);
+    if (tip.currentAlpha == tip.targetAlpha) KillTimer(tip.hwnd, kFadeTimer);
 }
 
 void paint(HWND hwnd) {
@@ -169,13 +172,13 @@ void paint(HWND hwnd) {
     EndPaint(hwnd, &ps);
 }
 
-LRESULT CALLBACK tooltipProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT TooltipState::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_PAINT:
             paint(hwnd);
             return 0;
         case WM_SIZE:
-            if (tip.target) tip.target->Resize(D2D1::SizeU(LOWORD(lp), HIWORD(lp)));
+            if (target) target->Resize(D2D1::SizeU(LOWORD(lp), HIWORD(lp)));
             return 0;
         case WM_TIMER:
             if (wp == kFadeTimer) {
@@ -187,39 +190,32 @@ LRESULT CALLBACK tooltipProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             // The owner's destruction takes the label with it; the next show builds a new one.
             KillTimer(hwnd, kFadeTimer);
             releaseDrawingResources();
-            tip.window = nullptr;
             return 0;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
 bool registerTooltipClass(HINSTANCE module) {
-    WNDCLASSEXW wc{};
-    if (GetClassInfoExW(module, kClassName, &wc)) return true;
-    wc.cbSize = sizeof(wc);
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = tooltipProc;
-    wc.hInstance = module;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = kClassName;
-    return RegisterClassExW(&wc) != 0;
+    WindowClassSpec windowClass;
+    windowClass.name = kClassName;
+    return WindowRoute<TooltipState>::registerClass(module, windowClass);
 }
 
 void createTooltipWindow(HWND owner, IntPoint pos, int width, int height) {
     HINSTANCE module = GetModuleHandleW(nullptr);
     if (!registerTooltipClass(module)) return;
-    tip.window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kClassName, L"", WS_POPUP, pos.x,
-                                 pos.y, width, height, owner, nullptr, module, nullptr);
-    if (!tip.window) return;
+    WindowRoute<TooltipState>::create(tip, module, WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kClassName, L"",
+                                      WS_POPUP, pos.x, pos.y, width, height, owner);
+    if (!tip.hwnd) return;
     tip.currentAlpha = 0;
     applyAlpha();
     const DWMNCRENDERINGPOLICY policy = DWMNCRP_DISABLED;
-    DwmSetWindowAttribute(tip.window, DWMWA_NCRENDERING_POLICY, &policy, sizeof(policy));
+    DwmSetWindowAttribute(tip.hwnd, DWMWA_NCRENDERING_POLICY, &policy, sizeof(policy));
     const MARGINS margins{-1, 0, 0, 0};
-    DwmExtendFrameIntoClientArea(tip.window, &margins);
+    DwmExtendFrameIntoClientArea(tip.hwnd, &margins);
     createDrawingResources();
-    InvalidateRect(tip.window, nullptr, FALSE);
-    ShowWindow(tip.window, SW_SHOWNA);
+    InvalidateRect(tip.hwnd, nullptr, FALSE);
+    ShowWindow(tip.hwnd, SW_SHOWNA);
 }
 
 }  // namespace
@@ -262,9 +258,9 @@ void tooltipShowAt(HWND owner, const std::wstring& text, const RECT& anchor) {
     const POINT centre{(anchor.left + anchor.right) / 2, (anchor.top + anchor.bottom) / 2};
     const IntPoint pos = tooltipPosition(anchorRect, width, height, uiScale(kGap), workAreaNear(centre));
 
-    if (tip.window) {
-        SetWindowPos(tip.window, HWND_TOPMOST, pos.x, pos.y, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
-        InvalidateRect(tip.window, nullptr, FALSE);
+    if (tip.hwnd) {
+        SetWindowPos(tip.hwnd, HWND_TOPMOST, pos.x, pos.y, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        InvalidateRect(tip.hwnd, nullptr, FALSE);
         if (tip.currentAlpha >= tip.targetAlpha) return;
     } else {
         createTooltipWindow(owner, pos, width, height);
@@ -273,9 +269,9 @@ void tooltipShowAt(HWND owner, const std::wstring& text, const RECT& anchor) {
 }
 
 void tooltipHide() {
-    if (!tip.window) return;
-    KillTimer(tip.window, kFadeTimer);
-    ShowWindow(tip.window, SW_HIDE);
+    if (!tip.hwnd) return;
+    KillTimer(tip.hwnd, kFadeTimer);
+    ShowWindow(tip.hwnd, SW_HIDE);
     tip.currentAlpha = 0;
     applyAlpha();
 }
@@ -285,9 +281,9 @@ const std::wstring& tooltipText() {
 }
 
 bool tooltipIsVisible() {
-    return tip.window && IsWindowVisible(tip.window);
+    return tip.hwnd && IsWindowVisible(tip.hwnd);
 }
 
 HWND tooltipWindow() {
-    return tip.window;
+    return tip.hwnd;
 }

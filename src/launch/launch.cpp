@@ -10,19 +10,12 @@
 #include <vector>
 
 #include "common/owned.h"
+#include "common/process.h"
 #include "config/config_file.h"
 
 namespace {
 
-constexpr std::wstring_view kShellPrefix = L"shell:";
-
 std::atomic<LaunchObserver> launchObserver{nullptr};
-
-bool startsWithNoCase(std::wstring_view text, std::wstring_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    const int n = static_cast<int>(prefix.size());
-    return CompareStringOrdinal(text.data(), n, prefix.data(), n, TRUE) == CSTR_EQUAL;
-}
 
 bool isUncPath(std::wstring_view path) {
     return path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\';
@@ -111,20 +104,6 @@ DWORD WINAPI launchThread(void* parameter) {
 
 }  // namespace
 
-bool isWebUrl(std::wstring_view text) {
-    if (text.size() < 7) return false;
-    const std::wstring_view head = text.substr(0, 8);
-    return startsWithNoCase(head, L"http://") || startsWithNoCase(head, L"https://");
-}
-
-std::wstring shellDocument(const std::wstring& target) {
-    // A web address stays whole even when "shell:" occurs in it (say in its query).
-    if (isWebUrl(target)) return target;
-    const size_t shell = target.find(kShellPrefix);
-    if (shell == std::wstring::npos) return {};
-    return target.substr(shell);
-}
-
 std::wstring combineWithoutLimit(const std::wstring& folder, const std::wstring& path) {
     if (path.empty()) return canonicalize(folder);
     if (folder.empty()) return canonicalize(path);
@@ -142,9 +121,7 @@ std::wstring combineWithoutLimit(const std::wstring& folder, const std::wstring&
 LaunchRequest makeLaunchRequest(const DockItem& item, const std::wstring& programFolder) {
     LaunchRequest request;
     request.target = item.path;
-    const bool web = isWebUrl(item.path);
-    const bool shell = item.path.find(kShellPrefix) != std::wstring::npos;
-    if (web || shell) return request;
+    if (!isPathTarget(item.path)) return request;
     if (item.useRelativePath || PathIsRelativeW(item.path.c_str())) {
         request.target = combinePath(programFolder, item.path);
     }
@@ -177,17 +154,9 @@ void runLaunchRequest(LaunchRequest* request) {
 
     // An empty folder means "the dock's own", which CreateProcess takes as null.
     const wchar_t* folder = owned->workingFolder.empty() ? nullptr : owned->workingFolder.c_str();
-    std::wstring commandLine = L"\"" + owned->target + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_FORCEOFFFEEDBACK;
-    PROCESS_INFORMATION process{};
-    if (CreateProcessW(owned->target.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                       nullptr, folder, &startup, &process)) {
-        OwnedHandle processHandle(process.hProcess);
-        OwnedHandle threadHandle(process.hThread);
+    if (startDetachedProcess(L"\"" + owned->target + L"\"", owned->target.c_str(), folder, CREATE_UNICODE_ENVIRONMENT,
+                             STARTF_FORCEOFFFEEDBACK))
         return;
-    }
     // Not a program (shortcut, document, folder, missing file): its handler gets it.
     ShellExecuteW(nullptr, L"open", owned->target.c_str(), nullptr, folder, SW_SHOWNORMAL);
 }

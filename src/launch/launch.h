@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/targets.h"
 #include "config/config.h"
 
 struct LaunchRequest {
@@ -11,7 +12,6 @@ struct LaunchRequest {
     std::wstring workingFolder;  // empty for web addresses and shell locations
 };
 
-bool isWebUrl(std::wstring_view text);
 // The request an item turns into, with relative paths against programFolder.
 LaunchRequest makeLaunchRequest(const DockItem& item, const std::wstring& programFolder);
 // Prepares the request and starts it on a detached worker thread.
@@ -19,9 +19,6 @@ void launchItem(const DockItem& item);
 // The worker's body: opens or starts the target; consumes the request.
 void runLaunchRequest(LaunchRequest* request);
 
-// What a request hands straight to the shell: a web address whole, otherwise the
-// target from its first "shell:" on; empty when the target is started as a program.
-std::wstring shellDocument(const std::wstring& target);
 // The shell's combination of a folder and a path (root-relative and absolute paths,
 // "." and ".." resolved) without its 260-character limit; used for long results.
 std::wstring combineWithoutLimit(const std::wstring& folder, const std::wstring& path);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/owned.h"
+#include "common/text.h"
 
 namespace {
 void closeAlgorithm(BCRYPT_ALG_HANDLE h) {
@@ -19,12 +20,6 @@ using OwnedAlgorithm = Owned<BCRYPT_ALG_HANDLE, &closeAlgorithm>;
 using OwnedHash = Owned<BCRYPT_HASH_HANDLE, &destroyHash>;
 
 constexpr DWORD kBlockSize = 65536;
-
-std::string lowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 }  // namespace
 
 bool fileSha256(const std::wstring& path, std::string& hex) {
@@ -72,5 +67,5 @@ bool fileSha256(const std::wstring& path, std::string& hex) {
 
 bool digestMatches(const std::string& computed, const std::string& expected) {
     if (computed.empty() || expected.empty()) return false;
-    return lowerAscii(computed) == lowerAscii(expected);
+    return equalsAsciiNoCase(computed, expected);
 }

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/owned.h"
-#include "updater/text_convert.h"
+#include "common/text.h"
 
 namespace {
 using nlohmann::json;
@@ -19,7 +19,7 @@ void readStringList(const json& doc, const char* key, std::vector<std::wstring>&
     auto it = doc.find(key);
     if (it == doc.end() || !it->is_array()) return;
     for (const auto& element : *it) {
-        if (element.is_string()) out.push_back(toUtf16(element.get<std::string>()));
+        if (element.is_string()) out.push_back(toUtf16(upToNul(element.get<std::string>())));
     }
 }
 
@@ -89,18 +89,18 @@ bool parseManifest(const std::string& bytes, UpdateManifest& out) {
     try {
         json doc = json::parse(bytes, nullptr, true, false);
         if (!doc.is_object()) return false;
-        out.version = toUtf16(stringOr(doc, "version", "0.0.0"));
+        out.version = toUtf16(upToNul(stringOr(doc, "version", "0.0.0")));
         out.versionCode = intOr(doc, "versionCode", 0);
-        out.releaseDate = toUtf16(stringOr(doc, "releaseDate", ""));
+        out.releaseDate = toUtf16(upToNul(stringOr(doc, "releaseDate", "")));
         out.forceUpdate = boolOr(doc, "forceUpdate", false);
         readStringList(doc, "changelog", out.changelog);
         auto package = doc.find("package");
         const json& source = (package != doc.end() && package->is_object()) ? *package : doc;
         const char* urlKey = &source == &doc ? "downloadUrl" : "url";
-        out.downloadUrl = toUtf16(stringOr(source, urlKey, ""));
+        out.downloadUrl = toUtf16(upToNul(stringOr(source, urlKey, "")));
         out.sha256 = stringOr(source, "sha256", "");
         out.size = intOr(source, "size", 0);
-        out.signature = toUtf16(stringOr(doc, "signature", ""));
+        out.signature = toUtf16(upToNul(stringOr(doc, "signature", "")));
         readStringList(doc, "whitelist", out.whitelist);
         readStringList(doc, "blacklist", out.blacklist);
         return true;
@@ -110,8 +110,8 @@ bool parseManifest(const std::string& bytes, UpdateManifest& out) {
 }
 
 std::string signedMessage(const UpdateManifest& manifest) {
-    return toUtf8(manifest.version) + std::to_string(manifest.versionCode) + toUtf8(manifest.downloadUrl) +
-           manifest.sha256;
+    return toUtf8(upToNul(manifest.version)) + std::to_string(manifest.versionCode) +
+           toUtf8(upToNul(manifest.downloadUrl)) + manifest.sha256;
 }
 
 bool verifyManifest(const UpdateManifest& manifest, const std::string& publicKeyPem) {
@@ -121,7 +121,7 @@ bool verifyManifest(const UpdateManifest& manifest, const std::string& publicKey
     std::vector<BYTE> der;
     if (!decodePublicKeyPem(publicKeyPem, der)) return false;
     std::vector<BYTE> signature;
-    if (!base64Decode(toUtf8(manifest.signature), signature)) return false;
+    if (!base64Decode(toUtf8(upToNul(manifest.signature)), signature)) return false;
 
     HCRYPTPROV rawProvider = 0;
     if (!CryptAcquireContextW(&rawProvider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT)) return false;

@@ -7,10 +7,11 @@
 #include <exception>
 
 #include "common/owned.h"
+#include "common/process.h"
+#include "common/text.h"
 #include "updater/file_hash.h"
 #include "updater/file_installer.h"
 #include "updater/http_client.h"
-#include "updater/text_convert.h"
 #include "updater/update_sequence_rules.h"
 #include "updater/updater_process.h"
 #include "updater/updater_window.h"
@@ -206,14 +207,7 @@ void UpdateRun::closeDock() const {
 }
 
 void UpdateRun::restartDock() const {
-    std::wstring commandLine = L"\"" + dockPath + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-        return;
-    OwnedHandle process(info.hProcess);
-    OwnedHandle thread(info.hThread);
+    startDetachedProcess(L"\"" + dockPath + L"\"");
 }
 
 void UpdateRun::donePause() {

@@ -61,28 +61,19 @@ bool UpdaterWindow::create(HINSTANCE newInstance, UpdaterMode newMode) {
     }
     createFonts();
 
-    WNDCLASSEXW existing{};
-    existing.cbSize = sizeof existing;
-    if (!GetClassInfoExW(instance, kClassName, &existing)) {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.style = CS_HREDRAW | CS_VREDRAW;
-        wc.lpfnWndProc = &UpdaterWindow::windowProc;
-        wc.hInstance = instance;
-        wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-        wc.hIconSm = LoadIconW(nullptr, IDI_APPLICATION);
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
-        wc.lpszClassName = kClassName;
-        if (!RegisterClassExW(&wc)) return false;
-    }
+    WindowClassSpec windowClass;
+    windowClass.name = kClassName;
+    windowClass.background = GetSysColorBrush(COLOR_WINDOW);
+    windowClass.icon = windowClass.smallIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    if (!WindowRoute<UpdaterWindow>::registerClass(instance, windowClass)) return false;
 
     int width = scale(500);
     int height = scale(400);
     int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
     int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-    CreateWindowExW(0, kClassName, kTitle, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, x, y, width,
-                    height, nullptr, nullptr, instance, this);
+    WindowRoute<UpdaterWindow>::create(*this, instance, 0, kClassName, kTitle,
+                                       WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, x, y, width, height,
+                                       nullptr);
     if (!hwnd) return false;
     createControls();
     refresh();
@@ -210,18 +201,6 @@ void UpdaterWindow::show() {
 
 void UpdaterWindow::close() {
     if (hwnd) PostMessageW(hwnd, WM_CLOSE, 0, 0);
-}
-
-LRESULT CALLBACK UpdaterWindow::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_NCCREATE) {
-        auto* self = static_cast<UpdaterWindow*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-        self->hwnd = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        return DefWindowProcW(hwnd, msg, wp, lp);
-    }
-    auto* self = reinterpret_cast<UpdaterWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
-    return self->handleMessage(msg, wp, lp);
 }
 
 LRESULT UpdaterWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/owned.h"
+#include "common/window_base.h"
 #include "updater/update_manifest.h"
 #include "updater/updater_options.h"
 
@@ -86,7 +87,7 @@ struct UpdaterWindow {
     std::wstring websiteUrl;
 
 private:
-    static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    friend struct WindowRoute<UpdaterWindow>;
     LRESULT handleMessage(UINT msg, WPARAM wp, LPARAM lp);
     void onClose();
     void createFonts();

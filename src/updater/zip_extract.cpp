@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/owned.h"
+#include "common/text.h"
 #include "updater/file_installer.h"
 
 std::wstring& lastExtractError = *new std::wstring;
@@ -360,10 +361,8 @@ bool fail(const wchar_t* reason) {
 
 bool isReservedDeviceName(const std::wstring& part) {
     static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
-    std::wstring base = part.substr(0, part.find(L'.'));
+    std::wstring base = asciiUpper(part.substr(0, part.find(L'.')));
     while (!base.empty() && base.back() == L' ') base.pop_back();
-    for (auto& c : base)
-        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
     for (const wchar_t* device : kDevices)
         if (base == device) return true;
     return base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0) &&

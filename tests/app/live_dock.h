@@ -10,6 +10,7 @@
 #include "app/dock_window.h"
 #include "app/tavlo_process.h"
 #include "support/test_support.h"
+#include "support/window_driver.h"
 
 class LiveDock {
 public:
@@ -27,9 +28,6 @@ private:
     std::unique_ptr<DockWindow> dock_;
 };
 
-void moveMouseTo(POINT screen);
-void mouseButton(bool down);
-void key(WORD vk, bool down);
 // Alt held through X as well: Wine re-reads the keyboard from X whenever a
 // window gains the focus or the pointer, and X knows nothing of injected keys.
 void holdAlt(bool down);

@@ -27,15 +27,3 @@ HWND TavloProcess::waitForDock(DWORD timeoutMs) {
 void TavloProcess::stop() {
     process_.terminate();
 }
-
-void pumpMessages(DWORD milliseconds) {
-    DWORD end = GetTickCount() + milliseconds;
-    do {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    } while (static_cast<int>(end - GetTickCount()) > 0);
-}

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/test_support.h"
+#include "support/window_driver.h"
 
 inline constexpr UINT kDockReload = WM_USER + 1;
 
@@ -27,6 +28,3 @@ private:
     std::wstring exe_;
     ChildProcess process_;
 };
-
-// Pumps this thread's messages for a while (keeps cross-thread sends moving).
-void pumpMessages(DWORD milliseconds);

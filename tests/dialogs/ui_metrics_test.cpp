@@ -80,3 +80,29 @@ TEST(UiMetrics, RefreshTakesTheWindowDpi) {
     EXPECT_EQ(uiScale(14), 14);
     releaseUiFonts();
 }
+
+TEST(UiFonts, AWindowKeepsItsFontsWhenTheModuleMovesOn) {
+    OwnedWindow window(CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                       GetModuleHandleW(nullptr), nullptr));
+    ASSERT_TRUE(window);
+    refreshUiMetrics(window.get());
+    ASSERT_TRUE(holdUiFontsFor(window.get()));
+    ASSERT_TRUE(holdUiFontsFor(window.get()));  // a second hold is the same hold
+    const HFONT body = uiMetrics().bodyFont;
+    const HFONT heading = uiMetrics().headingFont;
+
+    // What opening and closing another dialog does to the module's fonts.
+    refreshUiMetrics(nullptr);
+    releaseUiFonts();
+    refreshUiMetrics(nullptr);
+    releaseUiFonts();
+
+    EXPECT_EQ(std::wstring(fontOf(body).lfFaceName), L"Microsoft YaHei UI");
+    EXPECT_EQ(fontOf(body).lfHeight, fontHeightForPoints(10, 96));
+    EXPECT_EQ(fontOf(heading).lfWeight, FW_SEMIBOLD);
+
+    // The last hold goes with the window, and the fonts with it.
+    window.reset();
+    EXPECT_EQ(GetObjectType(body), 0u);
+    EXPECT_EQ(GetObjectType(heading), 0u);
+}

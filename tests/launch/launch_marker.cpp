@@ -1,6 +1,7 @@
 // A stand-in program for launch tests: after a short pause it writes, next to
 // itself as "<own path>.marker", its current folder and its command line (one
-// per line, UTF-8), so a test can see how it was started.
+// per line, UTF-8), so a test can see how it was started; each start also adds its
+// command line to "<own path>.runs".
 #include <windows.h>
 
 #include <string>
@@ -45,5 +46,12 @@ int main() {
     CloseHandle(file);
     // Renamed into place so a reader never sees half a marker.
     if (!ok || !MoveFileExW(partial.c_str(), marker.c_str(), MOVEFILE_REPLACE_EXISTING)) return 1;
+    // One line per start in "<own path>.runs", for tests that count starts.
+    HANDLE runs = CreateFileW((ownPath() + L".runs").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (runs == INVALID_HANDLE_VALUE) return 1;
+    const std::string line = utf8(GetCommandLineW()) + "\r\n";
+    WriteFile(runs, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    CloseHandle(runs);
     return 0;
 }

@@ -3,8 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/text.h"
 #include "support/test_support.h"
-#include "updater/text_convert.h"
 #include "updater/update_manifest.h"
 #include "updater/updater_test_support.h"
 
@@ -238,10 +238,16 @@ TEST_F(ManifestSignature, PublisherScriptOutputParsesAndVerifies) {
     EXPECT_FALSE(verifyManifest(m, otherKey));
 }
 
-TEST(TextConvert, RoundTripAndNul) {
-    EXPECT_EQ(toUtf16(toUtf8(L"更新 Tavlo ✓")), L"更新 Tavlo ✓");
-    EXPECT_EQ(toUtf8(L""), "");
-    EXPECT_EQ(toUtf16(std::string("ab\0cd", 5)), L"ab");
-    EXPECT_EQ(toUtf8(std::wstring(L"ab\0cd", 5)), "ab");
+// Manifest texts end at their first NUL, in what is shown and in what is signed.
+TEST(ParseManifest, TextsEndAtTheirFirstNul) {
+    UpdateManifest m;
+    ASSERT_TRUE(parseManifest(R"({"version": "1.2.3\u0000junk", "versionCode": 10203,
+                                  "downloadUrl": "https://x/\u0000y", "changelog": ["a\u0000b"]})",
+                              m));
+    EXPECT_EQ(m.version, L"1.2.3");
+    EXPECT_EQ(m.downloadUrl, L"https://x/");
+    EXPECT_EQ(m.changelog, std::vector<std::wstring>{L"a"});
+    m.version = std::wstring(L"1.2.3\0junk", 10);
+    EXPECT_EQ(signedMessage(m).substr(0, 10), "1.2.310203");
 }
 }  // namespace

@@ -1,0 +1,93 @@
+#include "dialogs/about_window.h"
+
+#include <shellapi.h>
+
+#include "dialogs/dialog_loop.h"
+#include "dialogs/product_info.h"
+
+namespace {
+
+constexpr int kLinkId = 3;
+
+// Each window owns itself and goes when it is closed.
+struct AboutWindow {
+    HWND hwnd = nullptr;
+    HWND link = nullptr;
+
+    LRESULT handleMessage(UINT msg, WPARAM wp, LPARAM lp);
+    void windowDestroyed() { delete this; }
+    void createControls();
+};
+
+HWND createStatic(HWND parent, const std::wstring& text, int top, int height, DWORD extraStyle, int id) {
+    RECT client{};
+    GetClientRect(parent, &client);
+    const int m = uiScale(14);
+    const int width = client.right - client.left - 2 * m;
+    return CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_CENTER | extraStyle, m, top, width,
+                           height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
+                           nullptr);
+}
+
+void AboutWindow::createControls() {
+    const int m = uiScale(14);
+    setHeadingFont(createStatic(hwnd, L"Tavlo", m, uiScale(28), 0, 0));
+    setBodyFont(createStatic(hwnd, aboutVersionLine(), m + uiScale(34), uiScale(20), 0, 0));
+    setBodyFont(createStatic(hwnd, L"一个纯粹的 Windows Dock", m + uiScale(34) + uiScale(24), uiScale(20), 0, 0));
+    link = createStatic(hwnd, L"使用帮助", m + uiScale(34) + uiScale(24) + uiScale(24) + uiScale(8), uiScale(24),
+                        SS_NOTIFY, kLinkId);
+    setBodyFont(link);
+    // The text colour of a control travels in its user data; 0 means the usual text colour.
+    if (link) SetWindowLongPtrW(link, GWLP_USERDATA, static_cast<LONG_PTR>(ui_colors::kLink));
+}
+
+LRESULT AboutWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_CTLCOLORSTATIC: {
+            HDC dc = reinterpret_cast<HDC>(wp);
+            const auto color = static_cast<COLORREF>(GetWindowLongPtrW(reinterpret_cast<HWND>(lp), GWLP_USERDATA));
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, color != 0 ? color : ui_colors::kText);
+            return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+        }
+        case WM_SETCURSOR:
+            if (reinterpret_cast<HWND>(wp) == link && LOWORD(lp) == HTCLIENT) {
+                SetCursor(LoadCursorW(nullptr, IDC_HAND));
+                return TRUE;
+            }
+            break;
+        case WM_COMMAND:
+            // A double click also reports STN_DBLCLK; only the click opens the site, once.
+            if (LOWORD(wp) == kLinkId && HIWORD(wp) == STN_CLICKED) {
+                ShellExecuteW(nullptr, L"open", kWebsiteUrl, nullptr, nullptr, SW_SHOWNORMAL);
+                return 0;
+            }
+            break;
+        case WM_CLOSE:
+            DestroyWindow(hwnd);
+            return 0;
+        case WM_DESTROY:
+            releaseUiFonts();
+            return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+}  // namespace
+
+std::wstring aboutVersionLine() {
+    return std::wstring(L"版本 ") + kProductVersion + L" - " + kBuildDate;
+}
+
+HWND openAboutWindow(HWND owner) {
+    auto* about = new AboutWindow;
+    HWND window = createDialogWindow(*about, kAboutWindowClass, L"关于 Tavlo", 360, 260, owner);
+    if (!window) {
+        delete about;
+        return nullptr;
+    }
+    about->createControls();
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
+    return window;
+}

@@ -1,0 +1,53 @@
+// How the dock's dialogs are made and run: a centred, owned window of the toolkit's look,
+// and for the modal ones a message loop of their own with one modal dialog at a time.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+
+#include "common/window_base.h"
+#include "dialogs/controls.h"
+#include "dialogs/ui_metrics.h"
+
+// Serves every window of the thread until done is set. A quit message that comes first
+// cancels the dialog (cancel sets done and destroys its window) and is posted again with
+// its exit code, so the loop that runs the program ends as well.
+void runDialogLoop(const bool& done, const std::function<void()>& cancel);
+
+// Marks a modal dialog as open for its lifetime: nested loops unwind last in, first out,
+// so a second modal dialog would hand its result to the wrong caller.
+class ModalDialogScope {
+public:
+    explicit ModalDialogScope(HWND window);
+    ~ModalDialogScope();
+    ModalDialogScope(const ModalDialogScope&) = delete;
+    ModalDialogScope& operator=(const ModalDialogScope&) = delete;
+};
+
+// The modal dialog open now, or none.
+HWND openModalDialog();
+// True when a modal dialog is open; it is brought to the front.
+bool bringModalDialogToFront();
+
+// The design size scaled term by term, centred on the primary screen.
+RECT centredDialogRect(int designWidth, int designHeight);
+
+// Refreshes the metrics with the owner, registers the class (toolkit background, arrow
+// cursor), creates the window centred and owned by owner, and makes it hold the fonts.
+// The controls are the caller's; the window is not shown yet.
+template <typename T>
+HWND createDialogWindow(T& object, const wchar_t* className, const wchar_t* title, int designWidth, int designHeight,
+                        HWND owner, DWORD style = WS_CAPTION | WS_SYSMENU) {
+    refreshUiMetrics(owner);
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WindowClassSpec windowClass;
+    windowClass.name = className;
+    windowClass.background = dialogBackgroundBrush();
+    if (!WindowRoute<T>::registerClass(instance, windowClass)) return nullptr;
+    const RECT r = centredDialogRect(designWidth, designHeight);
+    HWND window = WindowRoute<T>::create(object, instance, 0, className, title, style, r.left, r.top, r.right - r.left,
+                                         r.bottom - r.top, owner);
+    if (window) holdUiFontsFor(window);
+    return window;
+}

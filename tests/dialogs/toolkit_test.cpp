@@ -1,0 +1,213 @@
+// The toolkit's flat button, its shared fonts and the dialog loop.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "common/owned.h"
+#include "common/window_base.h"
+#include "dialogs/controls.h"
+#include "dialogs/dialog_loop.h"
+#include "dialogs/ui_metrics.h"
+#include "support/test_support.h"
+#include "support/window_driver.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A device-independent bitmap to paint into and read back.
+class Canvas {
+public:
+    Canvas(int width, int height) : width_(width), height_(height), dc_(CreateCompatibleDC(nullptr)) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        bitmap_.reset(CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0));
+        old_ = SelectObject(dc_, bitmap_.get());
+    }
+    ~Canvas() {
+        SelectObject(dc_, old_);
+        DeleteDC(dc_);
+    }
+    HDC dc() const { return dc_; }
+    COLORREF at(int x, int y) const {
+        GdiFlush();
+        const uint32_t p = bits_[y * width_ + x];
+        return RGB((p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff);
+    }
+
+private:
+    int width_;
+    int height_;
+    HDC dc_;
+    OwnedBitmap bitmap_;
+    HGDIOBJ old_ = nullptr;
+    uint32_t* bits_ = nullptr;
+};
+
+struct Host {
+    HWND hwnd = nullptr;
+    LRESULT handleMessage(UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcW(hwnd, msg, wp, lp); }
+};
+
+}  // namespace
+
+TEST(FlatButton, FillFollowsDisabledThenPressedThenHovered) {
+    struct Case {
+        const char* name;
+        UINT state;
+        bool hoverProperty;
+        COLORREF fill;
+    };
+    const Case cases[] = {
+        {"normal", 0, false, ui_colors::kButton},
+        {"hot-tracked", ODS_HOTLIGHT, false, ui_colors::kButtonHover},
+        {"pointer over it", 0, true, ui_colors::kButtonHover},
+        {"pressed under the pointer", ODS_SELECTED, true, ui_colors::kButtonPressed},
+        {"disabled under the pointer", ODS_DISABLED, true, ui_colors::kButtonDisabled},
+        {"disabled and pressed", ODS_DISABLED | ODS_SELECTED | ODS_HOTLIGHT, false, ui_colors::kButtonDisabled},
+    };
+
+    Host host;
+    WindowClassSpec spec;
+    spec.name = L"TavloToolkitTestHostWindowClass";
+    ASSERT_TRUE(WindowRoute<Host>::registerClass(GetModuleHandleW(nullptr), spec));
+    OwnedWindow parent(WindowRoute<Host>::create(host, GetModuleHandleW(nullptr), 0, spec.name, L"", WS_POPUP, 0, 0,
+                                                 200, 100, nullptr));
+    ASSERT_TRUE(parent);
+    HWND button = createFlatButton(parent.get(), 0, 0, 80, 30, L"确认", 7);
+    ASSERT_NE(button, nullptr);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(flatButtonFill(c.state, c.hoverProperty), c.fill);
+        if (c.hoverProperty) {
+            SetPropW(button, kButtonHoverProperty, reinterpret_cast<HANDLE>(1));
+        } else {
+            RemovePropW(button, kButtonHoverProperty);
+        }
+        Canvas canvas(80, 30);
+        DRAWITEMSTRUCT item{};
+        item.CtlType = ODT_BUTTON;
+        item.CtlID = 7;
+        item.itemState = c.state;
+        item.hwndItem = button;
+        item.hDC = canvas.dc();
+        item.rcItem = RECT{0, 0, 80, 30};
+        paintFlatButton(item);
+        EXPECT_EQ(canvas.at(0, 0), ui_colors::kLine);
+        EXPECT_EQ(canvas.at(79, 29), ui_colors::kLine);
+        EXPECT_EQ(canvas.at(2, 2), c.fill);
+        EXPECT_EQ(canvas.at(77, 27), c.fill);
+    }
+}
+
+TEST(FlatButton, FocusRectangleOnlyWhenEnabled) {
+    auto focusPixels = [](UINT state) {
+        Canvas canvas(80, 30);
+        DRAWITEMSTRUCT item{};
+        item.CtlType = ODT_BUTTON;
+        item.itemState = state;
+        item.hDC = canvas.dc();
+        item.rcItem = RECT{0, 0, 80, 30};
+        paintFlatButton(item);
+        const int inset = uiScale(3);
+        const COLORREF fill = flatButtonFill(state, false);
+        int differing = 0;
+        for (int x = inset; x < 80 - inset; ++x) differing += canvas.at(x, inset) != fill;
+        return differing;
+    };
+    EXPECT_GT(focusPixels(ODS_FOCUS), 10);
+    EXPECT_EQ(focusPixels(ODS_FOCUS | ODS_DISABLED), 0);
+}
+
+namespace {
+
+// The smallest modal dialog: a window, a done flag and a cancel.
+struct TinyDialog {
+    HWND hwnd = nullptr;
+    bool done = false;
+    bool cancelled = false;
+
+    LRESULT handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg == WM_CLOSE) {
+            cancel();
+            return 0;
+        }
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+    void cancel() {
+        cancelled = true;
+        done = true;
+        if (hwnd) DestroyWindow(hwnd);
+    }
+    bool run() {
+        if (bringModalDialogToFront()) return false;
+        if (!createDialogWindow(*this, L"TavloTinyDialogWindowClass", L"tiny", 200, 100, nullptr)) return false;
+        ModalDialogScope modal(hwnd);
+        ShowWindow(hwnd, SW_SHOW);
+        runDialogLoop(done, [this] { cancel(); });
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(DialogLoop, AQuitCancelsTheDialogAndStillEndsTheProgramLoop) {
+    const DWORD thread = GetCurrentThreadId();
+    DriverThread driver([thread] {
+        HWND dialog = waitForOwnWindow(L"TavloTinyDialogWindowClass");
+        ASSERT_NE(dialog, nullptr);
+        PostThreadMessageW(thread, WM_QUIT, 7, 0);
+    });
+    TinyDialog dialog;
+    ASSERT_TRUE(dialog.run());
+    driver.join();
+    EXPECT_TRUE(dialog.cancelled);
+    EXPECT_EQ(dialog.hwnd, nullptr);  // its window is gone
+    EXPECT_EQ(openModalDialog(), nullptr);
+
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 7u);
+}
+
+namespace {
+// What a second dialog asked for from inside the first one's loop saw (as the dock's menu would ask).
+struct SecondAttempt {
+    bool tried = false;
+    bool opened = false;
+    HWND modalSeen = nullptr;
+};
+SecondAttempt secondAttempt;
+
+void CALLBACK trySecondDialog(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    TinyDialog second;
+    secondAttempt.opened = second.run();
+    secondAttempt.modalSeen = openModalDialog();
+    secondAttempt.tried = true;
+}
+}  // namespace
+
+TEST(DialogLoop, OneModalDialogAtATime) {
+    TinyDialog first;
+    DriverThread driver([] {
+        HWND dialog = waitForOwnWindow(L"TavloTinyDialogWindowClass");
+        ASSERT_NE(dialog, nullptr);
+        waitUntil([] { return secondAttempt.tried; }, 20s);
+        postClose(dialog);
+    });
+    SetTimer(nullptr, 0, 200, &trySecondDialog);
+    ASSERT_TRUE(first.run());
+    driver.join();
+    EXPECT_TRUE(secondAttempt.tried);
+    EXPECT_FALSE(secondAttempt.opened);
+    EXPECT_NE(secondAttempt.modalSeen, nullptr);
+    EXPECT_TRUE(first.cancelled);
+}

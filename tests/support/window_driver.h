@@ -1,0 +1,68 @@
+// Driving windows of the test process from a second thread while the interface thread
+// runs a dialog's loop: find windows and fields, read and write them, post commands,
+// answer message boxes. Anything that may open a message box or a file dialog is posted,
+// never sent, so the driver is never caught inside the other thread's modal loop.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+// A visible top-level window of this process with the class (and, when given, the title).
+HWND findOwnWindow(const wchar_t* className, const wchar_t* title = nullptr);
+HWND waitForOwnWindow(const wchar_t* className, const wchar_t* title = nullptr,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(20));
+// Waits until the window is gone (destroyed or hidden).
+bool waitForWindowGone(HWND window, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// The control created right after the label with this text (a field beside its label).
+HWND fieldBesideLabel(HWND parent, const std::wstring& label);
+// The first child of the class (any class when null) whose text is this text.
+HWND childWithText(HWND parent, const wchar_t* className, const std::wstring& text);
+std::wstring textOf(HWND window);
+void setTextOf(HWND control, const std::wstring& text);
+// WM_COMMAND from the control with this id, as a click would send it.
+void postCommand(HWND window, int id);
+void postClose(HWND window);
+
+struct SeenMessageBox {
+    HWND window = nullptr;
+    std::wstring caption;
+    std::wstring text;
+    explicit operator bool() const { return window != nullptr; }
+};
+// A message box of this process with the caption (any caption when empty).
+SeenMessageBox waitForMessageBox(const std::wstring& caption = L"",
+                                 std::chrono::milliseconds timeout = std::chrono::seconds(20));
+// Presses a button of a message box (IDOK, IDYES, ...) and waits for it to go.
+bool answerMessageBox(const SeenMessageBox& box, int button = IDOK);
+
+// Runs a script on a thread of its own; joined when the owner goes away.
+class DriverThread {
+public:
+    explicit DriverThread(std::function<void()> script) : thread_(std::move(script)) {}
+    ~DriverThread() {
+        if (thread_.joinable()) thread_.join();
+    }
+    DriverThread(const DriverThread&) = delete;
+    DriverThread& operator=(const DriverThread&) = delete;
+    void join() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::thread thread_;
+};
+
+// Real input through SendInput.
+void moveMouseTo(POINT screen);
+void mouseButton(bool down);
+void key(WORD vk, bool down);
+// The centre of a window, in screen coordinates.
+POINT centreOf(HWND window);
+
+// Pumps this thread's messages for a while (keeps cross-thread sends moving).
+void pumpMessages(DWORD milliseconds);
