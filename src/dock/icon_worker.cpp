@@ -1,5 +1,6 @@
 #include "dock/icon_worker.h"
 
+#include <climits>
 #include <deque>
 #include <mutex>
 #include <utility>
@@ -12,13 +13,14 @@ struct IconRequest {
     uint64_t generation = 0;
 };
 
-// Shared by the owner and the worker thread; whichever lets go last frees it,
-// so the worker never touches freed memory when the dock reloads or exits.
+// Shared by the owner and the worker threads; whoever lets go last frees it,
+// so no worker touches freed memory when the dock reloads or exits.
 struct IconQueue {
     explicit IconQueue(IconDecoder d) : decoder(std::move(d)) {}
 
     const IconDecoder decoder;
-    const OwnedHandle workReady{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    // One count per request (and one per thread to stop), so that every idle thread can be woken.
+    const OwnedHandle work{CreateSemaphoreW(nullptr, 0, LONG_MAX, nullptr)};
     // Set while results wait to be taken.
     const OwnedHandle resultReady{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 
@@ -30,6 +32,7 @@ struct IconQueue {
     bool posted = false;
     bool started = false;
     bool workerless = false;  // no thread could be made: decodes run in request
+    int threads = 0;
     bool stopped = false;
 };
 
@@ -69,7 +72,7 @@ std::optional<IconRequest> nextRequest(IconQueue& queue) {
             }
         }
         // An apartment thread keeps its messages moving while it waits.
-        HANDLE work = queue.workReady.get();
+        HANDLE work = queue.work.get();
         const DWORD woke = MsgWaitForMultipleObjects(1, &work, FALSE, INFINITE, QS_ALLINPUT);
         if (woke == WAIT_OBJECT_0 + 1) {
             pumpThreadMessages();
@@ -91,12 +94,20 @@ DWORD WINAPI iconThread(void* parameter) {
     return 0;
 }
 
-bool startWorker(const std::shared_ptr<IconQueue>& queue) {
-    if (!queue->workReady || !queue->resultReady) return false;
-    auto* handOver = new std::shared_ptr<IconQueue>(queue);
-    OwnedHandle thread(CreateThread(nullptr, 0, &iconThread, handOver, 0, nullptr));
-    if (!thread) delete handOver;
-    return static_cast<bool>(thread);
+// The number of threads started (called under the queue's lock).
+int startWorkers(const std::shared_ptr<IconQueue>& queue) {
+    if (!queue->work || !queue->resultReady) return 0;
+    int started = 0;
+    for (int i = 0; i < kIconWorkerThreads; ++i) {
+        auto* handOver = new std::shared_ptr<IconQueue>(queue);
+        OwnedHandle thread(CreateThread(nullptr, 0, &iconThread, handOver, 0, nullptr));
+        if (!thread) {
+            delete handOver;
+            break;
+        }
+        ++started;
+    }
+    return started;
 }
 
 }  // namespace
@@ -110,13 +121,15 @@ IconDecoder defaultIconDecoder() {
 IconWorker::IconWorker(IconDecoder decoder) : queue_(std::make_shared<IconQueue>(std::move(decoder))) {}
 
 IconWorker::~IconWorker() {
+    int threads = 0;
     {
         std::lock_guard guard(queue_->lock);
         queue_->stopped = true;
         queue_->requests.clear();
         queue_->window = nullptr;
+        threads = queue_->threads;
     }
-    SetEvent(queue_->workReady.get());
+    if (threads > 0) ReleaseSemaphore(queue_->work.get(), threads, nullptr);
 }
 
 void IconWorker::notify(HWND window, UINT message) {
@@ -134,7 +147,8 @@ void IconWorker::request(const std::wstring& text, uint32_t size, uint64_t gener
         std::lock_guard guard(queue_->lock);
         if (!queue_->started) {
             queue_->started = true;
-            queue_->workerless = !startWorker(queue_);
+            queue_->threads = startWorkers(queue_);
+            queue_->workerless = queue_->threads == 0;
         }
         workerless = queue_->workerless;
         if (!workerless) queue_->requests.push_back(IconRequest{text, size, generation});
@@ -145,7 +159,7 @@ void IconWorker::request(const std::wstring& text, uint32_t size, uint64_t gener
         deliver(*queue_, std::move(request), std::move(pixels));
         return;
     }
-    SetEvent(queue_->workReady.get());
+    ReleaseSemaphore(queue_->work.get(), 1, nullptr);
 }
 
 void IconWorker::dropQueued() {

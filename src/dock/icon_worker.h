@@ -1,7 +1,8 @@
-// The icon worker: one thread, with a COM apartment and a WIC factory of its
-// own, that decodes icon pictures so that a slow disk or an unreachable share
-// never stalls the interface thread. Its queue is the one place in the dock
-// program where two threads share data, under one lock.
+// The icon workers: a few threads, each with a COM apartment and a WIC factory
+// of its own, that decode icon pictures so that a slow disk or an unreachable
+// share never stalls the interface thread (and one such target does not hold
+// up all the others). Their queue is the one place in the dock program where
+// threads share data, under one lock.
 #pragma once
 
 #include <windows.h>
@@ -31,11 +32,13 @@ struct IconResult {
 
 struct IconQueue;
 
+inline constexpr int kIconWorkerThreads = 3;
+
 class IconWorker {
 public:
     explicit IconWorker(IconDecoder decoder);
-    // Never waits: a decode in progress finishes on the worker, which then
-    // reports nothing and ends. The queue lives until both sides let go of it.
+    // Never waits: decodes in progress finish on their threads, which then
+    // report nothing and end. The queue lives until every side lets go of it.
     ~IconWorker();
     IconWorker(const IconWorker&) = delete;
     IconWorker& operator=(const IconWorker&) = delete;
@@ -43,7 +46,7 @@ public:
     // The window that gets `message` posted when results are waiting (one post
     // until takeResults); null posts nothing.
     void notify(HWND window, UINT message);
-    // The worker starts with the first request.
+    // The threads start with the first request.
     void request(const std::wstring& text, uint32_t size, uint64_t generation);
     // Forgets the requests that have not started.
     void dropQueued();

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "common/owned.h"
 #include "dock/icon_cache.h"
@@ -158,27 +159,45 @@ TEST_F(IconCacheTest, TheWindowIsToldWhenResultsWait) {
     EXPECT_EQ(iconBitmap(cache, L"b", target(), kSize).state, IconState::failed);
 }
 
-TEST_F(IconCacheTest, AnOwnerGoneMidDecodeLeavesTheWorkerNothingFreed) {
+TEST_F(IconCacheTest, AnOwnerGoneMidDecodeLeavesTheWorkersNothingFreed) {
     OwnedWindow window(
         CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, HWND_MESSAGE, nullptr, nullptr, nullptr));
     ASSERT_TRUE(window);
+    const std::vector<std::wstring> texts = {L"a", L"b", L"c", L"d", L"e", L"f"};
+    auto started = [&] {
+        int calls = 0;
+        for (const std::wstring& text : texts) calls += source.calls(text);
+        return calls;
+    };
     source.close();
     {
         IconCache cache(source.decoder());
         cache.worker.notify(window.get(), kIconsMessage);
-        iconBitmap(cache, L"a", target(), kSize);
-        iconBitmap(cache, L"b", target(), kSize);
-        ASSERT_TRUE(waitUntil([&] { return source.calls(L"a") == 1; }, std::chrono::seconds(10)));
+        for (const std::wstring& text : texts) iconBitmap(cache, text, target(), kSize);
+        // Every thread sits in a decode; the rest of the requests wait in the queue.
+        ASSERT_TRUE(waitUntil([&] { return started() == kIconWorkerThreads; }, std::chrono::seconds(10)));
     }
-    // The worker still holds its queue, and with it the decoder.
+    // The threads still hold their queue, and with it the decoder.
     EXPECT_EQ(source.decodersAlive(), 1);
     source.open();
-    // It finishes the decode at hand, starts no other, reports to no one and frees everything.
+    // They finish the decodes at hand, start no other, report to no one and free everything.
     ASSERT_TRUE(waitUntil([&] { return source.decodersAlive() == 0; }, std::chrono::seconds(10)));
-    EXPECT_EQ(source.finished(), 1);
-    EXPECT_EQ(source.calls(L"b"), 0);
+    EXPECT_EQ(source.finished(), kIconWorkerThreads);
+    EXPECT_EQ(started(), kIconWorkerThreads);
     MSG msg;
     EXPECT_FALSE(PeekMessageW(&msg, window.get(), kIconsMessage, kIconsMessage, PM_REMOVE));
+}
+
+TEST_F(IconCacheTest, OneTargetThatNeverAnswersHoldsUpNoOther) {
+    IconCache cache(source.decoder());
+    source.add(L"local", 0, 0, 255);
+    source.hold(L"share");
+    iconBitmap(cache, L"share", target(), kSize);
+    ASSERT_TRUE(waitUntil([&] { return source.calls(L"share") == 1; }, std::chrono::seconds(10)));
+    EXPECT_EQ(settle(cache, L"local", target()).state, IconState::ready);
+    EXPECT_EQ(iconBitmap(cache, L"share", target(), kSize).state, IconState::loading);
+    source.open();
+    EXPECT_EQ(settle(cache, L"share", target()).state, IconState::failed);
 }
 
 }  // namespace

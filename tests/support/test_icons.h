@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "common/owned.h"
@@ -19,25 +20,43 @@
 
 class TestIconSource {
 public:
-    TestIconSource() : state_(std::make_shared<State>()) { SetEvent(state_->gate.get()); }
+    TestIconSource() : state_(std::make_shared<State>()) {}
 
     // A solid picture (premultiplied bytes) for a text.
     void add(const std::wstring& text, uint8_t b, uint8_t g, uint8_t r, uint8_t a = 255) {
         std::lock_guard guard(state_->lock);
         state_->colours[text] = {b, g, r, a};
     }
-    void close() { ResetEvent(state_->gate.get()); }
-    void open() { SetEvent(state_->gate.get()); }
+    // Every decode waits until open.
+    void close() {
+        std::lock_guard guard(state_->lock);
+        state_->holdAll = true;
+        ResetEvent(state_->gate.get());
+    }
+    // Only the decodes of this text wait until open.
+    void hold(const std::wstring& text) {
+        std::lock_guard guard(state_->lock);
+        state_->held.insert(text);
+        ResetEvent(state_->gate.get());
+    }
+    void open() {
+        std::lock_guard guard(state_->lock);
+        state_->holdAll = false;
+        state_->held.clear();
+        SetEvent(state_->gate.get());
+    }
 
     IconDecoder decoder() const {
         return [state = state_](IWICImagingFactory*, const std::wstring& text, uint32_t size) {
+            bool held = false;
             {
                 std::lock_guard guard(state->lock);
                 ++state->calls[text];
                 state->thread = GetCurrentThreadId();
+                held = state->holdAll || state->held.count(text) != 0;
             }
             // A generous bound keeps a broken test from hanging the run.
-            WaitForSingleObject(state->gate.get(), 60000);
+            if (held) WaitForSingleObject(state->gate.get(), 60000);
             std::lock_guard guard(state->lock);
             ++state->finished;
             const auto known = state->colours.find(text);
@@ -71,6 +90,8 @@ private:
         mutable std::mutex lock;
         std::map<std::wstring, std::array<uint8_t, 4>> colours;
         std::map<std::wstring, int> calls;
+        std::set<std::wstring> held;
+        bool holdAll = false;
         int finished = 0;
         DWORD thread = 0;
     };
