@@ -1,13 +1,16 @@
 // CPU time of a running dock with ten apps, all threads, as the host counts
-// it: idle for 10 s (no timer may run), then while the pointer keeps sweeping
-// over its icons for 10 s. Side by side in one run: Tavlo.exe (frames redraw
-// what moved), the same dock drawing every frame whole, a layered Direct2D
-// window of the bar's size that only presents at the frame timer's rate, and
-// optionally another Tavlo.exe given on the command line (an older build).
+// it: idle for 10 s (no timer may run, the watcher of config.json sleeps),
+// then while the pointer keeps sweeping over its icons for 10 s. Side by side
+// in one run: Tavlo.exe (frames redraw what moved), the same dock drawing
+// every frame whole, a layered Direct2D window of the bar's size that only
+// presents at the frame timer's rate, and optionally another Tavlo.exe given
+// on the command line (an older build). Then how soon a hand edit of
+// config.json shows on Tavlo.exe's bar.
 #include <windows.h>
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -44,14 +47,15 @@ void moveMouseTo(int x, int y) {
     SendInput(1, &input, sizeof input);
 }
 
-std::string tenApps() {
+std::string tenApps(int iconSize = 36) {
     std::string apps;
     for (int i = 0; i < 10; ++i) {
         if (i) apps += ",";
         apps += R"({"id": "app)" + std::to_string(i) + R"(", "name": "App )" + std::to_string(i) +
                 R"(", "path": "C:\\windows\\notepad.exe"})";
     }
-    return R"({"partitions": [{"id": "p", "name": "P", "apps": [)" + apps + "]}]}";
+    return R"({"dock": {"iconSize": )" + std::to_string(iconSize) +
+           R"(}, "partitions": [{"id": "p", "name": "P", "apps": [)" + apps + "]}]}";
 }
 
 struct Variant {
@@ -61,13 +65,40 @@ struct Variant {
     std::wstring arguments;  // after the program's path
     const wchar_t* windowClass;
     bool measureIdle;
+    bool measureEdits = false;
 };
 
 struct Figures {
     bool ran = false;
     double idle = 0.0;
     double hovered = 0.0;
+    std::vector<double> editDelays;  // sorted, seconds
 };
+
+// Hand edits of the icon size, each timed until the bar has its new width.
+std::vector<double> timeHandEdits(const TempFolder& dir, HWND dock) {
+    std::vector<double> delays;
+    RECT r{};
+    GetWindowRect(dock, &r);
+    for (int edit = 1; edit <= 10; ++edit) {
+        const int width = r.right - r.left;
+        LARGE_INTEGER frequency{}, start{}, now{};
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&start);
+        dir.write(L"config.json", tenApps(edit % 2 ? 40 : 36));
+        waitUntil(
+            [&] {
+                GetWindowRect(dock, &r);
+                return r.right - r.left != width;
+            },
+            std::chrono::seconds(10), std::chrono::milliseconds(1));
+        QueryPerformanceCounter(&now);
+        delays.push_back(static_cast<double>(now.QuadPart - start.QuadPart) / frequency.QuadPart);
+        Sleep(300);
+    }
+    std::sort(delays.begin(), delays.end());
+    return delays;
+}
 
 Figures measure(const Variant& v, RECT& bar) {
     Figures f;
@@ -107,6 +138,7 @@ Figures measure(const Variant& v, RECT& bar) {
     }
     f.hovered = hostCpuSeconds(dir, pid) - before;
     moveMouseTo(5, 5);
+    if (v.measureEdits) f.editDelays = timeHandEdits(dir, window);
     child.terminate();
     child.wait(5000);
     f.ran = true;
@@ -122,7 +154,8 @@ int main() {
     const std::wstring variantExe = buildPath("bench/dock_variant.exe");
 
     std::vector<Variant> variants = {
-        {"Tavlo.exe (partial frames)", buildPath("bin/Tavlo.exe"), L"Tavlo.exe", L"", L"TavloDockWindowClass", true},
+        {"Tavlo.exe (partial frames)", buildPath("bin/Tavlo.exe"), L"Tavlo.exe", L"", L"TavloDockWindowClass", true,
+         true},
         {"the same dock, whole frames", variantExe, L"TavloWhole.exe", L" --whole-frames", L"TavloDockWindowClass",
          true},
     };
@@ -164,5 +197,10 @@ int main() {
     const double floor = figures.back().hovered;
     if (figures.back().ran && floor > 0)
         std::printf("partial frames against the present-only floor: %.2f x\n", figures[0].hovered / floor);
+    const std::vector<double>& delays = figures[0].editDelays;
+    if (!delays.empty()) {
+        std::printf("hand edit of config.json shown after: median %.3f s, slowest %.3f s (10 edits)\n",
+                    delays[delays.size() / 2], delays.back());
+    }
     return 0;
 }

@@ -27,6 +27,10 @@ constexpr float kDockDpi = 96.0f;
 constexpr DWORD kStartIconWaitMs = 400;
 constexpr DWORD kIconStallMs = 60;
 
+constexpr UINT kConfigQuietMs = 200;
+// A file held open against readers is waited for this many rounds (5 s), then read as it is.
+constexpr int kMaxLockedRounds = 25;
+
 bool createFolderTree(const std::wstring& path) {
     int rc = SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
     return rc == ERROR_SUCCESS || rc == ERROR_ALREADY_EXISTS || rc == ERROR_FILE_EXISTS;
@@ -59,6 +63,7 @@ DockWindow::DockWindow(std::wstring programFolderPath, DockWindowOptions options
 }
 
 DockWindow::~DockWindow() {
+    configWatcher.stop();
     removeKeyboardHook();
     hotkeyLatched = false;
     // Nothing may reach this object once it is gone (the window outlives it on exit).
@@ -112,12 +117,22 @@ bool DockWindow::create(HINSTANCE instance) {
 
     if (config.dock.toggleHotkeyKey != 0) installKeyboardHook();
     SetTimer(hwnd, TIMER_UPDATE_CHECK, 300000, nullptr);
+    // Hand edits and other programs' writes reach the bar without a restart; one look at the
+    // file catches what changed between the first read and the start of the watching.
+    if (configWatcher.start(folder, L"config.json", hwnd, WM_DOCK_CONFIG_CHANGED)) onConfigChanged();
     return true;
 }
 
 void DockWindow::applyConfig(bool keepIconCache) {
+    // Taken before the read: a change landing in between is then followed once more, never lost.
+    knownConfigFile = fileFingerprint(configPath);
+    applyLoaded(loadConfig(configPath), keepIconCache);
+}
+
+void DockWindow::applyLoaded(DockConfig loaded, bool keepIconCache) {
     ++appliedCount;
-    config = loadConfig(configPath);
+    fileConfig = loaded;
+    config = std::move(loaded);
     layout(config, lay);
     animator.resize(lay.slotPartition.size());
     setTooltipOpacity(config.dock.tooltipOpacity);
@@ -156,6 +171,7 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 
     switch (msg) {
         case WM_DESTROY:
+            configWatcher.stop();
             removeKeyboardHook();
             PostQuitMessage(0);
             return 0;
@@ -247,6 +263,9 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_DOCK_ICONS:
             onIconsReady();
             return 0;
+        case WM_DOCK_CONFIG_CHANGED:
+            onConfigChanged();
+            return 0;
 
         case WM_TIMER:
             switch (wp) {
@@ -262,6 +281,9 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
                 case TIMER_AUTO_HIDE:
                     onAutoHideTimer();
                     break;
+                case TIMER_CONFIG_QUIET:
+                    onConfigQuietTimer();
+                    break;
                 case TIMER_UPDATE_CHECK:
                     KillTimer(hwnd, TIMER_UPDATE_CHECK);
                     startUpdater(false);
@@ -270,6 +292,41 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// --- The configuration file -----------------------------------------------------------
+
+void DockWindow::saveLiveConfig() {
+    saveConfig(config, configPath);
+    // The dock's own save is nothing to follow.
+    knownConfigFile = fileFingerprint(configPath);
+    fileConfig = config;
+}
+
+void DockWindow::onConfigChanged() {
+    quietStamp = fileStamp(configPath);
+    lockedRounds = 0;
+    SetTimer(hwnd, TIMER_CONFIG_QUIET, kConfigQuietMs, nullptr);
+}
+
+void DockWindow::onConfigQuietTimer() {
+    // A writer still at work moved the size or the time since the last look: one more round.
+    const FileStamp stamp = fileStamp(configPath);
+    if (stamp != quietStamp) {
+        quietStamp = stamp;
+        return;
+    }
+    const FileFingerprint seen = fileFingerprint(configPath);
+    if (seen.locked && ++lockedRounds < kMaxLockedRounds) return;
+    KillTimer(hwnd, TIMER_CONFIG_QUIET);
+    lockedRounds = 0;
+    if (seen == knownConfigFile) return;  // the dock's own save, or written back as it was
+
+    knownConfigFile = seen;
+    DockConfig fresh = loadConfig(configPath);
+    // An unreadable file is applied as WM_DOCK_RELOAD applies it; its bytes are kept at the next save.
+    const bool full = fresh.partitions.empty() || needsFullApply(fileConfig, fresh);
+    applyLoaded(std::move(fresh), !full);
 }
 
 // --- Geometry and placement --------------------------------------------------------
@@ -343,7 +400,7 @@ void DockWindow::onExitSizeMove() {
     GetWindowRect(hwnd, &r);
     config.dock.x = r.left;
     config.dock.y = r.top;
-    saveConfig(config, configPath);
+    saveLiveConfig();
 }
 
 // --- Rendering -----------------------------------------------------------------------

@@ -2,8 +2,8 @@
 // early return releases what was acquired.
 #pragma once
 
-#include <windows.h>
 #include <objbase.h>
+#include <windows.h>
 
 #include <utility>
 
@@ -43,16 +43,39 @@ private:
 };
 
 namespace owned_detail {
-inline void closeHandle(HANDLE h) { CloseHandle(h); }
-inline HANDLE invalidHandle() { return INVALID_HANDLE_VALUE; }
-inline void closeFind(HANDLE h) { FindClose(h); }
-inline void deleteGdiObject(HGDIOBJ h) { DeleteObject(h); }
-inline void destroyIcon(HICON h) { DestroyIcon(h); }
-inline void destroyMenu(HMENU h) { DestroyMenu(h); }
-inline void freeLibrary(HMODULE h) { FreeLibrary(h); }
-inline void localFree(HLOCAL h) { LocalFree(h); }
-inline void unhook(HHOOK h) { UnhookWindowsHookEx(h); }
-inline void destroyWindow(HWND h) { DestroyWindow(h); }
+inline void closeHandle(HANDLE h) {
+    CloseHandle(h);
+}
+inline HANDLE invalidHandle() {
+    return INVALID_HANDLE_VALUE;
+}
+inline void closeFind(HANDLE h) {
+    FindClose(h);
+}
+inline void deleteGdiObject(HGDIOBJ h) {
+    DeleteObject(h);
+}
+inline void destroyIcon(HICON h) {
+    DestroyIcon(h);
+}
+inline void destroyMenu(HMENU h) {
+    DestroyMenu(h);
+}
+inline void freeLibrary(HMODULE h) {
+    FreeLibrary(h);
+}
+inline void localFree(HLOCAL h) {
+    LocalFree(h);
+}
+inline void unhook(HHOOK h) {
+    UnhookWindowsHookEx(h);
+}
+inline void destroyWindow(HWND h) {
+    DestroyWindow(h);
+}
+inline void closeKey(HKEY h) {
+    RegCloseKey(h);
+}
 }  // namespace owned_detail
 
 using OwnedHandle = Owned<HANDLE, &owned_detail::closeHandle>;
@@ -69,6 +92,7 @@ using OwnedModule = Owned<HMODULE, &owned_detail::freeLibrary>;
 using OwnedLocal = Owned<HLOCAL, &owned_detail::localFree>;
 using OwnedHook = Owned<HHOOK, &owned_detail::unhook>;
 using OwnedWindow = Owned<HWND, &owned_detail::destroyWindow>;
+using OwnedRegKey = Owned<HKEY, &owned_detail::closeKey>;  // links advapi32
 
 // A device context obtained with GetDC, released to its window.
 class ScreenDc {

@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstdint>
 #include <sstream>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
 #include "common/owned.h"
+#include "config/settings_fields.h"
 
 namespace {
 
@@ -75,19 +77,13 @@ float floatValue(const Json& value) {
     return static_cast<float>(n < -kMax ? -kMax : n > kMax ? kMax : n);
 }
 
-void readInteger(const Json& object, const char* key, int32_t& field) {
-    if (const Json* value = member(object, key)) field = integerValue(*value);
-}
-
-void readFloat(const Json& object, const char* key, float& field) {
-    if (const Json* value = member(object, key)) field = floatValue(*value);
+bool boolValue(const Json& value) {
+    if (!value.is_boolean()) throw BadDocument{};
+    return value.get<bool>();
 }
 
 void readBool(const Json& object, const char* key, bool& field) {
-    if (const Json* value = member(object, key)) {
-        if (!value->is_boolean()) throw BadDocument{};
-        field = value->get<bool>();
-    }
+    if (const Json* value = member(object, key)) field = boolValue(*value);
 }
 
 void readText(const Json& object, const char* key, std::wstring& field) {
@@ -104,23 +100,20 @@ struct SetAside {
     bool any = false;
 };
 
-void readColor(const Json& object, const char* key, RgbaColor& field, SetAside& setAside) {
-    const Json* value = member(object, key);
-    if (!value) return;
-    if (!value->is_array()) {
+RgbaColor colorValue(const Json& value, SetAside& setAside) {
+    if (!value.is_array()) {
         setAside.any = true;
-        field = RgbaColor{1.0f, 1.0f, 1.0f, 1.0f};
-        return;
+        return RgbaColor{1.0f, 1.0f, 1.0f, 1.0f};
     }
     float parts[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     size_t index = 0;
-    for (const Json& element : *value) {
+    for (const Json& element : value) {
         float part = floatValue(element);
         if (index < 4) parts[index] = part;
         ++index;
     }
     if (index != 4) setAside.any = true;
-    field = index >= 4 ? RgbaColor{parts[0], parts[1], parts[2], parts[3]} : RgbaColor{1.0f, 1.0f, 1.0f, 1.0f};
+    return index >= 4 ? RgbaColor{parts[0], parts[1], parts[2], parts[3]} : RgbaColor{1.0f, 1.0f, 1.0f, 1.0f};
 }
 
 bool isGroupType(const std::string& text) {
@@ -169,38 +162,28 @@ std::vector<DockItem> readItems(const Json& array, ItemLevel level, SetAside& se
     return items;
 }
 
-void readDock(const Json& object, DockSettings& dock) {
+// The members of "dock" (dock true) or "style", as the table of settings lists them.
+void readSettings(const Json& object, bool dock, DockConfig& config, SetAside& setAside) {
     if (!object.is_object()) throw BadDocument{};
-    readBool(object, "alwaysOnTop", dock.alwaysOnTop);
-    readInteger(object, "bottomMargin", dock.bottomMargin);
-    readInteger(object, "height", dock.height);
-    readBool(object, "hotkeyShowAtCursor", dock.hotkeyShowAtCursor);
-    readInteger(object, "iconGap", dock.iconGap);
-    readInteger(object, "iconSize", dock.iconSize);
-    readBool(object, "launchAtStartup", dock.launchAtStartup);
-    // Older documents used this name for the same switch.
-    if (member(object, "mouseLeaveAutoHide")) {
-        readBool(object, "mouseLeaveAutoHide", dock.mouseLeaveAutoHide);
-    } else {
-        readBool(object, "hotkeyShowAutoHide", dock.mouseLeaveAutoHide);
+    for (const SettingField& field : settingFields()) {
+        if (isDockSetting(field) != dock) continue;
+        const Json* value = member(object, field.key);
+        // Older documents used another name for the same switch.
+        if (!value && field.olderKey) value = member(object, field.olderKey);
+        if (!value) continue;
+        visitSetting(field, config, [&](auto& target) {
+            using T = std::decay_t<decltype(target)>;
+            if constexpr (std::is_same_v<T, int32_t>) {
+                target = integerValue(*value);
+            } else if constexpr (std::is_same_v<T, float>) {
+                target = floatValue(*value);
+            } else if constexpr (std::is_same_v<T, bool>) {
+                target = boolValue(*value);
+            } else {
+                target = colorValue(*value, setAside);
+            }
+        });
     }
-    readInteger(object, "padding", dock.padding);
-    readBool(object, "showTooltip", dock.showTooltip);
-    readInteger(object, "toggleHotkeyKey", dock.toggleHotkeyKey);
-    readInteger(object, "toggleHotkeyMod", dock.toggleHotkeyMod);
-    readInteger(object, "tooltipOpacity", dock.tooltipOpacity);
-    readInteger(object, "x", dock.x);
-    readInteger(object, "y", dock.y);
-}
-
-void readStyle(const Json& object, DockStyle& style, SetAside& setAside) {
-    if (!object.is_object()) throw BadDocument{};
-    readColor(object, "backgroundColor", style.backgroundColor, setAside);
-    readColor(object, "borderColor", style.borderColor, setAside);
-    readFloat(object, "borderWidth", style.borderWidth);
-    readFloat(object, "cornerRadius", style.cornerRadius);
-    readFloat(object, "groupItemCornerRadius", style.groupItemCornerRadius);
-    readInteger(object, "inactiveOpacity", style.inactiveOpacity);
 }
 
 // The array at key, or nullptr; a member of another type is left out of the model.
@@ -218,8 +201,8 @@ void readDocument(const Json& document, DockConfig& config, SetAside& setAside) 
         setAside.any = true;
         return;
     }
-    if (const Json* dock = member(document, "dock")) readDock(*dock, config.dock);
-    if (const Json* style = member(document, "style")) readStyle(*style, config.style, setAside);
+    if (const Json* dock = member(document, "dock")) readSettings(*dock, true, config, setAside);
+    if (const Json* style = member(document, "style")) readSettings(*style, false, config, setAside);
     if (const Json* partitions = arrayMember(document, "partitions", setAside)) {
         for (const Json& element : *partitions) {
             if (!element.is_object()) throw BadDocument{};
@@ -271,39 +254,35 @@ Json itemsJson(const std::vector<DockItem>& items) {
     return array;
 }
 
+// Every member of "dock" (dock true) or "style", as the table of settings lists them.
+Json settingsJson(const DockConfig& config, bool dock) {
+    Json object = Json::object();
+    for (const SettingField& field : settingFields()) {
+        if (isDockSetting(field) != dock) continue;
+        visitSetting(field, config, [&](const auto& value) {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, RgbaColor>) {
+                object[field.key] = colorJson(value);
+            } else if constexpr (std::is_same_v<T, float>) {
+                object[field.key] = static_cast<double>(value);  // the float's exact double value
+            } else {
+                object[field.key] = value;
+            }
+        });
+    }
+    return object;
+}
+
 Json documentJson(const DockConfig& config) {
-    const DockSettings& dock = config.dock;
-    const DockStyle& style = config.style;
     Json partitions = Json::array();
     for (const Partition& partition : config.partitions) {
         partitions.push_back(
             {{"apps", itemsJson(partition.apps)}, {"id", toUtf8(partition.id)}, {"name", toUtf8(partition.name)}});
     }
     return Json{{"apps", itemsJson(config.apps)},
-                {"dock",
-                 {{"alwaysOnTop", dock.alwaysOnTop},
-                  {"bottomMargin", dock.bottomMargin},
-                  {"height", dock.height},
-                  {"hotkeyShowAtCursor", dock.hotkeyShowAtCursor},
-                  {"iconGap", dock.iconGap},
-                  {"iconSize", dock.iconSize},
-                  {"launchAtStartup", dock.launchAtStartup},
-                  {"mouseLeaveAutoHide", dock.mouseLeaveAutoHide},
-                  {"padding", dock.padding},
-                  {"showTooltip", dock.showTooltip},
-                  {"toggleHotkeyKey", dock.toggleHotkeyKey},
-                  {"toggleHotkeyMod", dock.toggleHotkeyMod},
-                  {"tooltipOpacity", dock.tooltipOpacity},
-                  {"x", dock.x},
-                  {"y", dock.y}}},
+                {"dock", settingsJson(config, true)},
                 {"partitions", std::move(partitions)},
-                {"style",
-                 {{"backgroundColor", colorJson(style.backgroundColor)},
-                  {"borderColor", colorJson(style.borderColor)},
-                  {"borderWidth", static_cast<double>(style.borderWidth)},
-                  {"cornerRadius", static_cast<double>(style.cornerRadius)},
-                  {"groupItemCornerRadius", static_cast<double>(style.groupItemCornerRadius)},
-                  {"inactiveOpacity", style.inactiveOpacity}}}};
+                {"style", settingsJson(config, false)}};
 }
 
 // The document as the file holds it: four-space indent, raw UTF-8, CRLF line ends, no final line break.

@@ -62,15 +62,6 @@ std::vector<std::wstring> itemNames(const Partition& partition) {
     return names;
 }
 
-bool pumpUntil(const std::function<bool()>& predicate, DWORD timeoutMs) {
-    DWORD end = GetTickCount() + timeoutMs;
-    while (!predicate()) {
-        if (static_cast<int>(end - GetTickCount()) <= 0) return false;
-        pumpMessages(10);
-    }
-    return true;
-}
-
 // The texts the apps of threeAppsConfig ask the icon source for.
 const wchar_t kOne[] = L"C:\\nowhere\\one.exe";
 const wchar_t kTwo[] = L"C:\\nowhere\\two.exe";
@@ -165,7 +156,8 @@ TEST(DockWindowPointer, ClickLaunchesTheAppFromItsFolder) {
     mouseButton(false);
     // The click bounces the icon at once; the program reports how it was started.
     EXPECT_TRUE(pumpUntil([&] { return live.dock().isFrameTimerRunning(); }, 1000));
-    ASSERT_TRUE(pumpUntil([&] { return fileExists(marker + L".marker"); }, 10000));
+    // Generous: a loaded machine can take seconds to start a process under Wine.
+    ASSERT_TRUE(pumpUntil([&] { return fileExists(marker + L".marker"); }, 30000));
     std::string report = readFileBytes(marker + L".marker");
     EXPECT_EQ(report.substr(0, report.find("\r\n")), narrow(programs.root()));
     EXPECT_NE(report.find(quoted(narrow(marker))), std::string::npos);
@@ -316,7 +308,7 @@ TEST(DockWindowPointer, LosingTheCaptureEndsTheDragAndSavesIt) {
 }
 
 TEST(DockWindowVisibility, AutoHideAfterLeavingAndAfterAHotkeyShow) {
-    LiveDock live(threeAppsConfig(R"("mouseLeaveAutoHide": true)"));
+    LiveDock live(threeAppsConfig(R"("mouseLeaveAutoHide": true, "toggleHotkeyMod": 3, "toggleHotkeyKey": 68)"));
     // Visible after start-up until the pointer has been over it once and left.
     pumpMessages(1300);
     ASSERT_TRUE(IsWindowVisible(live.hwnd()));
@@ -337,6 +329,17 @@ TEST(DockWindowVisibility, AutoHideAfterLeavingAndAfterAHotkeyShow) {
     EXPECT_TRUE(IsWindowVisible(live.hwnd()));
     moveMouseTo(POINT{5, 5});
     EXPECT_TRUE(pumpUntil([&] { return !IsWindowVisible(live.hwnd()); }, 2000));
+}
+
+// A file may ask for auto-hide without a hotkey (a modifier and key 0): the dock could never
+// be shown again, so it stays.
+TEST(DockWindowVisibility, NoAutoHideWithoutAHotkeyToShowItAgain) {
+    LiveDock live(threeAppsConfig(R"("mouseLeaveAutoHide": true, "toggleHotkeyMod": 3, "toggleHotkeyKey": 0)"));
+    moveMouseTo(cellCentre(live, 0));
+    pumpMessages(200);
+    moveMouseTo(POINT{5, 5});
+    pumpMessages(1500);
+    EXPECT_TRUE(IsWindowVisible(live.hwnd()));
 }
 
 TEST(DockWindowPlacement, TheEndOfAMoveStoresThePlace) {

@@ -1,5 +1,6 @@
 // Tavlo.exe end to end: start-up in an empty folder, the single-instance notice,
-// reloading a hand-edited config.json, hostile files, and the bar's place and hit areas.
+// reloading and following a hand-edited config.json, hostile files, and the bar's place and
+// hit areas.
 #include <gtest/gtest.h>
 
 #include "app/tavlo_process.h"
@@ -142,6 +143,23 @@ TEST_F(Program, ReloadFollowsHandEditedConfig) {
     EXPECT_FALSE(GetWindowLongPtrW(dock, GWL_EXSTYLE) & WS_EX_TOPMOST);
     // The file still says "never placed", so the wider bar is centred again.
     EXPECT_EQ(after.left, (GetSystemMetrics(SM_CXSCREEN) - 240) / 2);
+}
+
+TEST_F(Program, AHandEditIsShownWithoutAMessage) {
+    HWND dock = startDock(kTwoPartitions);
+    ASSERT_NE(dock, nullptr);
+    ASSERT_EQ(windowRect(dock).right - windowRect(dock).left, 184);
+
+    // Icons of 48 widen each one-cell partition by 12; nothing tells the dock.
+    std::string edited = kTwoPartitions;
+    edited.replace(edited.find("\"alwaysOnTop\": true"), 19, "\"alwaysOnTop\": true, \"iconSize\": 48");
+    dir.write(L"config.json", edited);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            RECT r = windowRect(dock);
+            return r.right - r.left == 184 + 24;
+        },
+        std::chrono::seconds(5)));
 }
 
 TEST_F(Program, TwoPartitionsPlaceHitAreasAndPixels) {
