@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_clock.h"
 #include "common/owned.h"
 #include "support/test_support.h"
 #include "wic_canvas.h"
@@ -22,19 +23,7 @@ constexpr int kStarts = 15;
 constexpr int kItems = 50;
 
 double nowMs() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER c;
-    QueryPerformanceCounter(&c);
-    return static_cast<double>(c.QuadPart) * 1000.0 / frequency;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
+    return nowMicroseconds() / 1000.0;
 }
 
 COLORREF screenPixel(int x, int y) {

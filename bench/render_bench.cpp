@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bar_fixture.h"
+#include "bench_clock.h"
 #include "dock/icon_cache.h"
 #include "dock/icons.h"
 #include "dock/render.h"
@@ -27,22 +28,6 @@ namespace {
 constexpr int kFrames = 1000;
 constexpr int kItemsPerPartition = 10;
 const std::wstring kGroupFolder = L"C:\\apps\\resources\\icons\\groups\\";
-
-double nowMicroseconds() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER c;
-    QueryPerformanceCounter(&c);
-    return static_cast<double>(c.QuadPart) * 1e6 / frequency;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
 
 std::wstring makeIconFolder() {
     wchar_t temp[MAX_PATH] = {};
