@@ -22,9 +22,18 @@
 
 namespace {
 
-// The host's process id of the newest process of that name.
+// The host's process id of the program started from the run's folder: other
+// programs of the same name (another build's tests) may run on the machine.
 std::string hostPid(const TempFolder& dir, const std::wstring& exeName) {
-    runHostShell("pgrep -nx '" + narrow(exeName) + "' > '" + unixPath(dir.path(L"pid.txt")) + "'");
+    const std::string folder = narrow(dir.root().substr(dir.root().find_last_of(L'\\') + 1));
+    // The bracket keeps the pattern from matching the shell that runs it; "." stands for the backslash.
+    std::string pattern = "[";
+    pattern += folder.front();
+    pattern += ']';
+    pattern.append(folder, 1);
+    pattern += '.';
+    pattern += narrow(exeName);
+    runHostShell("pgrep -n -f -- '" + pattern + "' > '" + unixPath(dir.path(L"pid.txt")) + "'");
     std::string pid = dir.read(L"pid.txt");
     while (!pid.empty() && (pid.back() == '\n' || pid.back() == '\r')) pid.pop_back();
     return pid;
