@@ -138,7 +138,7 @@ bool sameRect(const RectF& a, const RectF& b) {
 }
 
 bool sameIcon(const IconPicture& a, const IconPicture& b) {
-    return sameRect(a.rect, b.rect) && a.icon.bitmap == b.icon.bitmap && a.icon.fallback == b.icon.fallback;
+    return sameRect(a.rect, b.rect) && a.icon.bitmap.Get() == b.icon.bitmap.Get() && a.icon.fallback == b.icon.fallback;
 }
 
 bool sameRects(const std::vector<RectF>& a, const std::vector<RectF>& b) {
@@ -204,8 +204,8 @@ void drawContent(ID2D1RenderTarget& target, DockBrushes& brushes, const DockStyl
 
     for (const IconPicture& icon : picture.icons) {
         if (!within(icon.rect, kIconMargin)) continue;
-        if (icon.icon.bitmap != nullptr) {
-            drawBitmap(target, *icon.icon.bitmap, toD2d(icon.rect));
+        if (icon.icon.bitmap) {
+            drawBitmap(target, *icon.icon.bitmap.Get(), toD2d(icon.rect));
         } else {
             drawShape(target, *brushes.shared.Get(), icon.icon.fallback, toD2d(icon.rect));
         }

@@ -52,7 +52,9 @@ struct DockFrame {
 enum class IconFallback : uint8_t { none, placeholder, gear, tools, folder };
 
 struct ItemIcon {
-    ID2D1Bitmap* bitmap = nullptr;
+    // Held, so that a picture kept from an earlier frame never compares equal
+    // to a new bitmap made at a freed one's address.
+    ComPtr<ID2D1Bitmap> bitmap;
     IconFallback fallback = IconFallback::none;
 };
 

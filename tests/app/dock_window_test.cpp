@@ -82,10 +82,19 @@ void pressCtrlAltD() {
     key(VK_CONTROL, false);
 }
 
-bool looksRed(POINT screen) {
+COLORREF screenPixel(POINT screen) {
     ScreenDc dc;
-    const COLORREF c = GetPixel(dc.get(), screen.x, screen.y);
+    return GetPixel(dc.get(), screen.x, screen.y);
+}
+
+bool looksRed(POINT screen) {
+    const COLORREF c = screenPixel(screen);
     return GetRValue(c) > 200 && GetGValue(c) < 60 && GetBValue(c) < 60;
+}
+
+bool looksBlue(POINT screen) {
+    const COLORREF c = screenPixel(screen);
+    return GetBValue(c) > 200 && GetRValue(c) < 60 && GetGValue(c) < 60;
 }
 
 }  // namespace
@@ -403,6 +412,27 @@ TEST(DockWindowIcons, ASlowIconSourceNeverHoldsUpTheBar) {
     EXPECT_EQ(iconState(live, kOne), IconState::failed);
     moveMouseTo(POINT{5, 5});
     pumpMessages(50);
+}
+
+TEST(DockWindowIcons, AReloadKeepsTheOldIconUntilTheNewOneIsThere) {
+    TestIconSource source;
+    source.add(kTwo, 0, 0, 255);  // red
+    LiveDock live(threeAppsConfig(R"("inactiveOpacity": 100)"), {source.decoder()});
+    ASSERT_TRUE(pumpUntil([&] { return looksRed(cellCentre(live, 1)); }, 10000));
+
+    // The file changes and the bar is reloaded while the new decode is held up:
+    // no placeholder, the old icon stays.
+    source.add(kTwo, 255, 0, 0);  // blue
+    source.close();
+    SendMessageW(live.hwnd(), WM_DOCK_RELOAD, 0, 0);
+    ASSERT_TRUE(waitUntil([&] { return source.calls(kTwo) == 2; }, std::chrono::seconds(10)));
+    // The reload's whole frame has been drawn.
+    ASSERT_TRUE(pumpUntil([&] { return !GetUpdateRect(live.hwnd(), nullptr, FALSE); }, 5000));
+    EXPECT_TRUE(looksRed(cellCentre(live, 1)));
+
+    // The new picture is drawn as soon as it is there, with nothing moving.
+    source.open();
+    EXPECT_TRUE(pumpUntil([&] { return looksBlue(cellCentre(live, 1)); }, 10000));
 }
 
 TEST(DockWindowIcons, AFailedIconIsLookedUpOncePerFullApply) {

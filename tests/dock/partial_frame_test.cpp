@@ -61,8 +61,11 @@ TEST(FramePlan, OnlyTheMovedIconsOldAndNewPixels) {
     EXPECT_TRUE(sameArea(plan.areas[1], IntRect{298, 0, 338, 49}));
 
     // A new bitmap in the same place redraws that cell.
+    WicCanvas canvas(8, 8);
+    ASSERT_TRUE(canvas.ok());
+    ComPtr<ID2D1Bitmap> decoded;
+    ASSERT_HRESULT_SUCCEEDED(bitmapFromPixels(canvas.target(), IconPixels{1, 1, {0, 0, 0, 255}}, &decoded));
     BarPicture arrived = before;
-    ID2D1Bitmap* const decoded = reinterpret_cast<ID2D1Bitmap*>(&arrived);  // only compared, never drawn
     arrived.icons[0].icon = ItemIcon{decoded, IconFallback::none};
     plan = planFrame(before, arrived);
     ASSERT_EQ(plan.areas.size(), 1u);
