@@ -117,7 +117,8 @@ IntRect pixelBounds(const RectF& r, float margin) {
                    static_cast<int>(std::ceil(r.right + margin)), static_cast<int>(std::ceil(r.bottom + margin))};
 }
 
-// Icons draw inside their rectangle; one pixel more covers the edge pixels.
+// Icons and the built-in shapes draw inside their rectangle; two pixels beyond
+// it cover the antialiased edge pixels and the shapes' strokes.
 constexpr float kIconMargin = 2.0f;
 
 bool overlaps(const IntRect& a, const IntRect& b) {

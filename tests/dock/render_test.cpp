@@ -37,6 +37,12 @@ Pixel premultipliedOf(const RgbaColor& c) {
     return premultiplied(c.r, c.g, c.b, c.a);
 }
 
+// A premultiplied pixel drawn over another.
+Pixel over(const Pixel& top, const Pixel& below) {
+    auto channel = [&](uint8_t t, uint8_t b) { return static_cast<uint8_t>(t + b * (255 - top.a) / 255); };
+    return Pixel{channel(top.b, below.b), channel(top.g, below.g), channel(top.r, below.r), channel(top.a, below.a)};
+}
+
 TEST(Render, PartitionBackgroundIsSnappedAndRounded) {
     // Three items in 201 pixels: the area runs from 1.5 to 199.5 and is drawn from 2 to 200.
     WicCanvas canvas(201, kBarHeight);
@@ -79,6 +85,31 @@ TEST(Render, BorderOnlyWithAPositiveWidth) {
         expectPixel(canvas, 2, 29, c.edge);
         expectPixel(canvas, 100, 5, premultipliedOf(background));
     }
+}
+
+TEST(Render, BrushesMadeOnceTakeTheLiveStyleInEveryFrame) {
+    // Partitions of one and no item in 185 pixels, drawn twice with the same brushes.
+    WicCanvas canvas(185, kBarHeight);
+    ASSERT_TRUE(canvas.ok());
+    Bar bar(barConfig({1, 0}));
+    bar.config.style.backgroundColor = RgbaColor{0.2f, 0.4f, 0.6f, 0.5f};
+    bar.config.style.borderColor = RgbaColor{1.0f, 0.0f, 0.0f, 1.0f};
+    bar.config.style.borderWidth = 2.0f;
+    ASSERT_HRESULT_SUCCEEDED(drawBar(canvas, bar));
+    ID2D1SolidColorBrush* const fill = canvas.brushes().fill.Get();
+    expectPixel(canvas, 5, 29, premultipliedOf(bar.config.style.backgroundColor));
+    expectPixel(canvas, 0, 29, premultiplied(1.0f, 0.0f, 0.0f, 1.0f));
+    // The empty partition's outline at 123 lies over its background.
+    expectPixel(canvas, 123, 29,
+                over(premultiplied(1.0f, 0.0f, 0.0f, 0.18f), premultipliedOf(bar.config.style.backgroundColor)));
+
+    bar.config.style.backgroundColor = RgbaColor{0.0f, 1.0f, 0.0f, 1.0f};
+    bar.config.style.borderColor = RgbaColor{0.0f, 0.0f, 1.0f, 0.1f};
+    ASSERT_HRESULT_SUCCEEDED(drawBar(canvas, bar));
+    EXPECT_EQ(canvas.brushes().fill.Get(), fill);
+    expectPixel(canvas, 5, 29, premultiplied(0.0f, 1.0f, 0.0f, 1.0f));
+    expectPixel(canvas, 0, 29, over(premultiplied(0.0f, 0.0f, 1.0f, 0.1f), Pixel{}));
+    expectPixel(canvas, 123, 29, over(premultiplied(0.0f, 0.0f, 1.0f, 0.1f), premultiplied(0.0f, 1.0f, 0.0f, 1.0f)));
 }
 
 TEST(Render, EmptyPartitionOutlineIsFaint) {
