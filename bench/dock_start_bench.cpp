@@ -1,6 +1,7 @@
 // Start-up of Tavlo.exe to a visible bar, measured from the process start by
-// watching the screen: an empty bar, 50 items with PNG icons on the local
-// disk, and 50 items whose targets are missing. Side by side: a layered
+// watching the screen: an empty bar, 50 items without a target (the same bar,
+// nothing to look up), 50 items with PNG icons on the local disk, and 50 items
+// whose targets are missing. Side by side: a layered
 // Direct2D window that draws one red frame (the floor), and optionally another
 // Tavlo.exe given on the command line (an older build). Medians of 15 starts.
 #include <windows.h>
@@ -9,9 +10,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/dock_window.h"
 #include "bench_clock.h"
 #include "common/owned.h"
 #include "support/test_support.h"
@@ -45,17 +48,21 @@ std::string jsonText(const std::wstring& text) {
     return out;
 }
 
+enum class Target { none, missing };
+
 // Red opaque partitions of ten items each, small enough for 50 items to fit on
 // the screen (icons 16 pixels, gaps 4: the cells start 1 + 8 in from the
-// window's edges); `iconFile` gives every item that icon.
-std::string barConfig(int items, const std::wstring& iconFile) {
+// window's edges); `iconFile` gives every item that icon. Items without a
+// target have nothing to look up.
+std::string barConfig(int items, const std::wstring& iconFile, Target target = Target::missing) {
     std::string partitions;
     for (int p = 0; p * 10 < std::max(items, 1); ++p) {
         std::string apps;
         for (int i = p * 10; i < std::min(items, p * 10 + 10); ++i) {
             if (!apps.empty()) apps += ",";
-            apps += R"({"id": "a)" + std::to_string(i) + R"(", "name": "A", "path": "C:\\nowhere\\app)" +
-                    std::to_string(i) + R"(.exe")";
+            apps += R"({"id": "a)" + std::to_string(i) + R"(", "name": "A", "path": ")";
+            if (target == Target::missing) apps += R"(C:\\nowhere\\app)" + std::to_string(i) + ".exe";
+            apps += R"(")";
             if (!iconFile.empty()) apps += R"(, "icon": ")" + jsonText(iconFile) + R"(")";
             apps += "}";
         }
@@ -157,6 +164,25 @@ void print(const Row& row) {
                 cell(row.icons).c_str());
 }
 
+// In this process: from constructing a DockWindow to create's return, which
+// comes after its first frame has been drawn.
+double inProcessStart(const std::string& config, const IconDecoder& decoder) {
+    TempFolder dir;
+    dir.write(L"config.json", config);
+    const double t0 = nowMs();
+    double spent = -1;
+    {
+        DockWindow dock(dir.root() + L"\\", DockWindowOptions{decoder, true});
+        if (dock.create(GetModuleHandleW(nullptr))) spent = nowMs() - t0;
+        if (dock.window()) DestroyWindow(dock.window());
+    }
+    UnregisterClassW(L"TavloDockWindowClass", GetModuleHandleW(nullptr));
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    return spent;
+}
+
 }  // namespace
 
 int main() {
@@ -183,10 +209,33 @@ int main() {
         bool icons;
     };
     const Case cases[] = {{": no items", barConfig(0, L""), false},
+                          {": 50 items without a target", barConfig(kItems, L"", Target::none), false},
                           {": 50 PNG icons on the local disk", barConfig(kItems, png), true},
                           {": 50 missing targets", barConfig(kItems, L""), false}};
     for (const Case& c : cases) {
         for (const Row& row : measure(programs, c.what, c.config, c.icons)) print(row);
     }
+
+    // A share that does not answer cannot be had here: a decoder that waits
+    // until the end stands in for it.
+    OwnedHandle end(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const IconDecoder unreachable = [gate = end.get()](IWICImagingFactory*, const std::wstring&, uint32_t) {
+        WaitForSingleObject(gate, 60000);
+        return std::optional<IconPixels>();
+    };
+    const IconDecoder missing = [](IWICImagingFactory*, const std::wstring&, uint32_t) {
+        return std::optional<IconPixels>();
+    };
+    std::vector<double> none, fails, stuck;
+    for (int i = 0; i < kStarts; ++i) {
+        none.push_back(inProcessStart(barConfig(kItems, L"", Target::none), missing));
+        fails.push_back(inProcessStart(barConfig(kItems, L""), missing));
+        stuck.push_back(inProcessStart(barConfig(kItems, L""), unreachable));
+    }
+    SetEvent(end.get());
+    std::printf("in this process, a DockWindow made and its first frame drawn, 50 items, milliseconds\n");
+    std::printf("  %-46s %8.0f\n", "without a target", median(none));
+    std::printf("  %-46s %8.0f\n", "targets whose lookup fails at once", median(fails));
+    std::printf("  %-46s %8.0f\n", "targets whose lookup never answers", median(stuck));
     return 0;
 }

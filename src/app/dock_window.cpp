@@ -23,7 +23,8 @@ constexpr const wchar_t* kResourceFolders[] = {
 constexpr float kDockDpi = 96.0f;
 
 // The first frame waits while icons keep arriving (a local disk), never longer
-// than this in all, and gives up when none came for the stall time (a slow share).
+// than this in all, and gives up once no icon came for the stall time: a slow
+// share, or targets that are missing (their placeholders need no waiting).
 constexpr DWORD kStartIconWaitMs = 400;
 constexpr DWORD kIconStallMs = 60;
 
@@ -455,15 +456,17 @@ IconLookupFunction DockWindow::iconLookup() {
 
 void DockWindow::waitForStartIcons() {
     const DWORD start = GetTickCount();
+    DWORD lastIcon = start;
     while (requestBarIcons(config, lay, groupIconFolder, iconLookup())) {
-        const DWORD spent = GetTickCount() - start;
-        if (spent >= kStartIconWaitMs || !awaitIcons(iconCache, std::min(kIconStallMs, kStartIconWaitMs - spent)))
-            break;
+        const DWORD now = GetTickCount();
+        if (now - start >= kStartIconWaitMs || now - lastIcon >= kIconStallMs) break;
+        const DWORD wait = std::min(kIconStallMs - (now - lastIcon), kStartIconWaitMs - (now - start));
+        if (awaitIcons(iconCache, wait).ready > 0) lastIcon = GetTickCount();
     }
 }
 
 void DockWindow::onIconsReady() {
-    if (receiveIcons(iconCache)) renderFrame(false);
+    if (receiveIcons(iconCache).any()) renderFrame(false);
 }
 
 // --- The updater ---------------------------------------------------------------------

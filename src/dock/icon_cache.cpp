@@ -34,25 +34,29 @@ IconLookup iconBitmap(IconCache& cache, const std::wstring& text, ID2D1RenderTar
     return {};
 }
 
-bool receiveIcons(IconCache& cache) {
-    bool changed = false;
+IconsReceived receiveIcons(IconCache& cache) {
+    IconsReceived received;
     for (IconResult& result : cache.worker.takeResults()) {
         if (result.generation != cache.generation) continue;
         const auto found = cache.entries.find(result.text);
         if (found == cache.entries.end() || found->second.state != IconState::loading) continue;
         IconEntry& entry = found->second;
-        entry.state = result.pixels ? IconState::ready : IconState::failed;
-        if (result.pixels) entry.pixels = std::move(*result.pixels);
-        changed = true;
+        if (result.pixels) {
+            entry.state = IconState::ready;
+            entry.pixels = std::move(*result.pixels);
+            ++received.ready;
+        } else {
+            entry.state = IconState::failed;
+            ++received.failed;
+        }
     }
-    if (changed && !cache.previous.empty() && !iconsLoading(cache)) cache.previous.clear();
-    return changed;
+    if (received.any() && !cache.previous.empty() && !iconsLoading(cache)) cache.previous.clear();
+    return received;
 }
 
-bool awaitIcons(IconCache& cache, DWORD milliseconds) {
-    if (!cache.worker.waitForResult(milliseconds)) return false;
-    receiveIcons(cache);
-    return true;
+IconsReceived awaitIcons(IconCache& cache, DWORD milliseconds) {
+    if (!cache.worker.waitForResult(milliseconds)) return {};
+    return receiveIcons(cache);
 }
 
 bool iconsLoading(const IconCache& cache) {

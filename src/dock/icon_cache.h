@@ -42,10 +42,17 @@ struct IconCache {
 // The bitmap for a text; a text not seen since the last full apply is handed
 // to the worker. Without a target a ready entry has no bitmap yet.
 IconLookup iconBitmap(IconCache& cache, const std::wstring& text, ID2D1RenderTarget* target, uint32_t pixelSize);
-// Takes the worker's finished results; true when an entry changed.
-bool receiveIcons(IconCache& cache);
-// Waits up to `milliseconds` for a result and takes what is there; false when none came.
-bool awaitIcons(IconCache& cache, DWORD milliseconds);
+// What the worker's results changed.
+struct IconsReceived {
+    int ready = 0;
+    int failed = 0;
+    bool any() const { return ready + failed > 0; }
+};
+
+// Takes the worker's finished results.
+IconsReceived receiveIcons(IconCache& cache);
+// Waits up to `milliseconds` for a result and takes what is there.
+IconsReceived awaitIcons(IconCache& cache, DWORD milliseconds);
 bool iconsLoading(const IconCache& cache);
 // A full apply: every text is looked up again (an icon file may have changed).
 void clearIconCache(IconCache& cache);

@@ -81,7 +81,7 @@ TEST_F(IconCacheTest, EachTextIsLookedUpOncePerFullApply) {
     }
     EXPECT_EQ(iconBitmap(cache, L"known", nullptr, kSize).bitmap, known.bitmap);  // a hit needs no target
     EXPECT_EQ(iconBitmap(cache, L"", target(), kSize).state, IconState::failed);
-    EXPECT_FALSE(receiveIcons(cache));
+    EXPECT_FALSE(receiveIcons(cache).any());
     EXPECT_EQ(source.calls(L"known"), 1);
     EXPECT_EQ(source.calls(L"missing"), 1);
     EXPECT_EQ(source.calls(L""), 0);
@@ -149,13 +149,13 @@ TEST_F(IconCacheTest, TheWindowIsToldWhenResultsWait) {
     cache.worker.notify(window.get(), kIconsMessage);
     iconBitmap(cache, L"a", target(), kSize);
     ASSERT_TRUE(told());
-    EXPECT_TRUE(receiveIcons(cache));
+    EXPECT_EQ(receiveIcons(cache).ready, 1);
     EXPECT_EQ(iconBitmap(cache, L"a", target(), kSize).state, IconState::ready);
 
     // Taking the results makes the worker tell again.
     iconBitmap(cache, L"b", target(), kSize);
     ASSERT_TRUE(told());
-    EXPECT_TRUE(receiveIcons(cache));
+    EXPECT_EQ(receiveIcons(cache).failed, 1);
     EXPECT_EQ(iconBitmap(cache, L"b", target(), kSize).state, IconState::failed);
 }
 
