@@ -168,7 +168,7 @@ void DockWindow::beginDrag(POINT client) {
 void DockWindow::dragTo(int x) {
     if (dragItemTo(config, lay, animator, dragIndex, static_cast<float>(x), static_cast<float>(clientSize().cx)))
         dragChanged = true;
-    InvalidateRect(hwnd, nullptr, FALSE);
+    startFrameTimer();
 }
 
 void DockWindow::endDrag() {
@@ -179,7 +179,7 @@ void DockWindow::endDrag() {
     dragIndex = -1;
     dragChanged = false;
     updatePointerFromCursor();
-    InvalidateRect(hwnd, nullptr, FALSE);
+    startFrameTimer();
 }
 
 void DockWindow::onFrameTimer() {
@@ -189,7 +189,7 @@ void DockWindow::onFrameTimer() {
     dt = std::clamp(dt, 0.001f, 0.1f);
 
     animator.step(dt, GetTickCount());
-    InvalidateRect(hwnd, nullptr, FALSE);
+    renderFrame(false);
 
     if (config.dock.showTooltip && isValidSlot(hoveredIndex) && tooltipIsVisible()) {
         const DockItem* item = itemAtSlot(lay, config, hoveredIndex);
