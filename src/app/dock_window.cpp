@@ -463,14 +463,14 @@ void DockWindow::renderFrame(bool whole) {
 
     target.BeginDraw();
     drawBarPicture(target, renderResources.brushes, config.style, picture, plan);
-    const HRESULT hr = target.EndDraw();
-    if (SUCCEEDED(hr)) {
+    const FrameEnd end = endWindowFrame(renderResources.window);
+    if (end == FrameEnd::presented) {
         lastFrame = std::move(picture);
         return;
     }
     // Nothing was presented: the next frame draws the whole bar again.
     lastFrame.reset();
-    if (isDeviceLost(hr)) releaseDeviceResources(renderResources, iconCache);
+    if (end == FrameEnd::deviceLost) releaseDeviceResources(renderResources, iconCache);
 }
 
 DockFrame DockWindow::frameState() {
