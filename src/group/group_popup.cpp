@@ -3,6 +3,8 @@
 #include <dwmapi.h>
 #include <windowsx.h>
 
+#include <algorithm>
+
 #include "common/dock_messages.h"
 #include "config/config_edit.h"
 #include "config/config_file.h"
@@ -10,6 +12,7 @@
 #include "dialogs/editing_commands.h"
 #include "dialogs/popup_menu.h"
 #include "dialogs/ui_metrics.h"
+#include "dock/render.h"
 #include "group/popup_geometry.h"
 #include "launch/launch.h"
 
@@ -17,6 +20,8 @@ namespace {
 
 constexpr UINT_PTR kZoneTimer = 1001;
 constexpr UINT kZoneIntervalMs = 60;
+// Posted by the icon worker when decoded icons wait.
+constexpr UINT kIconsReady = WM_APP + 1;
 
 IntRect workAreaNear(POINT point) {
     MONITORINFO info{};
@@ -81,11 +86,16 @@ HWND GroupPopup::open(HWND ownerWindow, const DockItem& groupItem, const DockCon
                                          place.bottom - place.top, owner))
         return nullptr;
     ++panel;
+    // Looked up again for each panel (an icon file may have changed); the last panel's
+    // pictures stand in until they are.
+    clearIconCache(icons);
+    icons.worker.notify(hwnd, kIconsReady);
     // Only what is drawn shows.
     const DWMNCRENDERINGPOLICY policy = DWMNCRP_DISABLED;
     DwmSetWindowAttribute(hwnd, DWMWA_NCRENDERING_POLICY, &policy, sizeof policy);
     const MARGINS margins{-1, 0, 0, 0};
     DwmExtendFrameIntoClientArea(hwnd, &margins);
+    prepareDrawing();
     InvalidateRect(hwnd, nullptr, FALSE);
     ShowWindow(hwnd, SW_SHOWNOACTIVATE);
     SetTimer(hwnd, kZoneTimer, kZoneIntervalMs, nullptr);
@@ -95,6 +105,11 @@ HWND GroupPopup::open(HWND ownerWindow, const DockItem& groupItem, const DockCon
 void GroupPopup::close() {
     if (hwnd) {
         KillTimer(hwnd, kZoneTimer);
+        icons.worker.notify(nullptr, 0);
+        dropTargetResources();
+        textFormat.Reset();
+        dwrite.Reset();
+        drawTarget.factory.Reset();
         DestroyWindow(hwnd);
         hwnd = nullptr;
     }
@@ -169,9 +184,51 @@ void GroupPopup::onRowMenu(int row, POINT screen) {
     if (panel == thisPanel) close();
 }
 
+bool GroupPopup::prepareDrawing() {
+    if (!dwrite) {
+        DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
+                            reinterpret_cast<IUnknown**>(dwrite.ReleaseAndGetAddressOf()));
+    }
+    if (dwrite) createPopupTextFormat(*dwrite.Get(), textFormat);
+    if (prepareWindowTarget(drawTarget, hwnd, static_cast<float>(dpi)) == TargetState::missing) return false;
+    return SUCCEEDED(createPopupBrushes(*drawTarget.target.Get(), brushes));
+}
+
+// What was made on the target goes with it; the decoded pixels stay for the next one.
+void GroupPopup::dropTargetResources() {
+    releaseIconBitmaps(icons);
+    brushes = PopupBrushes{};
+    drawTarget.target.Reset();
+}
+
 void GroupPopup::paint() {
     PAINTSTRUCT ps;
     BeginPaint(hwnd, &ps);
+    if (prepareDrawing()) {
+        ID2D1HwndRenderTarget& target = *drawTarget.target.Get();
+        float dpiX = 96.0f;
+        float dpiY = 96.0f;
+        target.GetDpi(&dpiX, &dpiY);
+        const uint32_t iconSize = std::max<uint32_t>(16, static_cast<uint32_t>(dpiX / 96.0f * 16.0f));
+        const IconLookupFunction lookUp = [&](const std::wstring& text) {
+            return iconBitmap(icons, text, &target, iconSize);
+        };
+        // The bar's choice for an app: its own icon, else (once that failed) its path's.
+        const PopupFrame frame{
+            group.children,
+            backgroundColor,
+            cornerRadius,
+            hover,
+            pressed,
+            textFormat.Get(),
+            [&](const DockItem& member) { return chooseItemIcon(member, std::wstring(), lookUp).bitmap.Get(); }};
+        target.BeginDraw();
+        drawGroupPopup(target, brushes, frame);
+        if (endWindowFrame(drawTarget) == FrameEnd::deviceLost) {
+            dropTargetResources();
+            InvalidateRect(hwnd, nullptr, FALSE);
+        }
+    }
     EndPaint(hwnd, &ps);
 }
 
@@ -182,6 +239,13 @@ LRESULT GroupPopup::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_ERASEBKGND:
             return 1;
+        case WM_SIZE:
+            resizeWindowTarget(drawTarget, LOWORD(lp), HIWORD(lp));
+            setWindowTargetDpi(drawTarget, static_cast<float>(dpi));
+            return 0;
+        case kIconsReady:
+            if (receiveIcons(icons).any()) InvalidateRect(hwnd, nullptr, FALSE);
+            return 0;
         case WM_MOUSEMOVE: {
             TRACKMOUSEEVENT track{};
             track.cbSize = sizeof track;

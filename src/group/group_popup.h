@@ -8,9 +8,15 @@
 #include <cstdint>
 #include <string>
 
+#include <dwrite.h>
+#include <wrl/client.h>
+
 #include "common/window_base.h"
 #include "config/config.h"
+#include "dock/icon_cache.h"
 #include "dock/layout.h"
+#include "dock/window_target.h"
+#include "group/popup_render.h"
 
 inline constexpr wchar_t kGroupPopupClass[] = L"TavloGroupWindowClass";
 
@@ -46,6 +52,8 @@ private:
     void checkZone();
     void onButtonUp(int row);
     void onRowMenu(int row, POINT screen);
+    bool prepareDrawing();
+    void dropTargetResources();
     void paint();
 
     HWND hwnd = nullptr;
@@ -63,4 +71,12 @@ private:
     // panel it started from, and the zone check rests while that one's menu or dialog runs.
     uint64_t panel = 0;
     uint64_t pausedPanel = 0;
+
+    // Drawing: the window's target (as the bar and the tooltip have it), the text, the
+    // brushes, and the members' icons, decoded off this thread by the dock's icon rules.
+    WindowTarget drawTarget;
+    Microsoft::WRL::ComPtr<IDWriteFactory> dwrite;
+    Microsoft::WRL::ComPtr<IDWriteTextFormat> textFormat;
+    PopupBrushes brushes;
+    IconCache icons;
 };

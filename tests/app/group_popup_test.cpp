@@ -2,9 +2,14 @@
 // launching a row, the zone that keeps it open, and its row menu with the edit dialog.
 #include "group/group_popup.h"
 
+#include <shlwapi.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "app/live_dock.h"
+#include "common/owned.h"
 #include "config/config_edit.h"
 #include "config/config_file.h"
 #include "dialogs/app_dialog.h"
@@ -13,6 +18,11 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+COLORREF screenPixel(int x, int y) {
+    ScreenDc screen;
+    return GetPixel(screen.get(), x, y);
+}
 
 RECT rectOf(HWND window) {
     RECT r{};
@@ -81,6 +91,13 @@ TEST_F(PopupOverDock, RestingOnTheGroupOpensItsPanelAndAClickOnARowLaunchesIt) {
     EXPECT_EQ(r.bottom - r.top, 94);
     EXPECT_LT(r.bottom, live->cellCentre(1).y - 18);
     EXPECT_NEAR((r.left + r.right) / 2, live->cellCentre(1).x, 1);
+
+    // Its rows are drawn (the white of the style at 0.3 over whatever lies behind), the
+    // space between them is not.
+    pumpMessages(300);
+    const COLORREF row = screenPixel(r.left + 8, r.top + 4 + 13);
+    const COLORREF between = screenPixel(r.left + 8, r.top + 32);
+    EXPECT_GT(GetRValue(row), GetRValue(between) + 40) << std::hex << row << " " << between;
 
     moveMouseTo(rowCentre(0));
     EXPECT_TRUE(pumpUntil([&] { return popup().hoverRow() == 0; }, 3000));
@@ -179,4 +196,56 @@ TEST_F(PopupOverDock, ThePanelSurvivesItsRowMenuAndItsEditDialog) {
     EXPECT_FALSE(popup().isOpen());
     EXPECT_EQ(live->dock().applyCount(), applied + 1);
     EXPECT_EQ(memberIds(), L"m1,m2,m3");
+}
+
+namespace {
+
+bool browserRegistered() {
+    wchar_t buffer[MAX_PATH] = {};
+    DWORD length = MAX_PATH;
+    return SUCCEEDED(AssocQueryStringW(ASSOCF_NONE, ASSOCSTR_EXECUTABLE, L".html", L"open", buffer, &length));
+}
+
+// Whether some pixel of a row's icon square differs from the row's fill beside it.
+bool iconDrawn(HWND panel, int row) {
+    const RECT r = rectOf(panel);
+    const COLORREF fill = screenPixel(r.left + 8, r.top + 4 + 30 * row + 13);
+    for (int y = 5; y < 21; ++y) {
+        for (int x = 12; x < 28; ++x) {
+            const COLORREF p = screenPixel(r.left + x, r.top + 4 + 30 * row + y);
+            if (std::abs(GetRValue(p) - GetRValue(fill)) + std::abs(GetGValue(p) - GetGValue(fill)) +
+                    std::abs(GetBValue(p) - GetBValue(fill)) >
+                60)
+                return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// The panel's icons follow the bar's rules: a web address shows the browser's icon, never
+// the program folder's idea of a relative path of that name.
+TEST(PopupIcons, AWebAddressShowsTheBrowsersIcon) {
+    wchar_t firefox[MAX_PATH] = {};
+    ExpandEnvironmentStringsW(L"%ProgramFiles%\\Mozilla Firefox\\firefox.exe", firefox, MAX_PATH);
+    const bool standIn = !browserRegistered() && !fileExists(firefox);
+    if (standIn) {
+        ASSERT_TRUE(createFolders(std::wstring(firefox, PathFindFileNameW(firefox) - 1)));
+        ASSERT_TRUE(CopyFileW(L"C:\\windows\\notepad.exe", firefox, TRUE));
+    }
+    {
+        LiveDock live(R"({"partitions": [{"id": "p", "name": "P", "apps": [
+            {"id": "g", "name": "G", "type": "group", "children": [
+                {"id": "site", "name": "Site", "path": "https://example.com/"},
+                {"id": "gone", "name": "Gone", "path": "C:\\nowhere\\gone.exe"}]}]}]})");
+        moveMouseTo(live.cellCentre(0));
+        ASSERT_TRUE(pumpUntil([&] { return live.dock().groupPopup().isOpen(); }, 5000));
+        HWND panel = live.dock().groupPopup().window();
+        EXPECT_TRUE(pumpUntil([&] { return iconDrawn(panel, 0); }, 10000));
+        EXPECT_FALSE(iconDrawn(panel, 1));  // a missing program has no icon
+        moveMouseTo(POINT{5, 5});
+        pumpMessages(100);
+    }
+    if (standIn) DeleteFileW(firefox);
 }
