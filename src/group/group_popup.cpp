@@ -105,11 +105,6 @@ HWND GroupPopup::open(HWND ownerWindow, const DockItem& groupItem, const DockCon
 void GroupPopup::close() {
     if (hwnd) {
         KillTimer(hwnd, kZoneTimer);
-        icons.worker.notify(nullptr, 0);
-        dropTargetResources();
-        textFormat.Reset();
-        dwrite.Reset();
-        drawTarget.factory.Reset();
         DestroyWindow(hwnd);
         hwnd = nullptr;
     }
@@ -290,6 +285,14 @@ LRESULT GroupPopup::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_CLOSE:
             close();
+            return 0;
+        case WM_DESTROY:
+            // Also when the dock window goes first and takes the panel with it.
+            icons.worker.notify(nullptr, 0);
+            dropTargetResources();
+            textFormat.Reset();
+            dwrite.Reset();
+            drawTarget.factory.Reset();
             return 0;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
