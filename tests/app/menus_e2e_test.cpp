@@ -127,6 +127,8 @@ TEST_F(MenusEndToEnd, APersonArrangesTheBarWithItsMenusAndDialogs) {
     const DockItem group = saved().partitions[0].apps[1];
     EXPECT_EQ(group.type, ItemType::group);
     EXPECT_EQ(group.name, L"Tools");
+    // The bar widens and re-centres after the file is saved; a point taken before lands on an icon.
+    ASSERT_TRUE(waitUntil([&] { return widthOf(dock) == oneCell + 56; }, 5s));
 
     ASSERT_TRUE(chooseAt(backgroundOf(dock), {VK_DOWN}));
     dialog = visibleWindowOf(L"TavloAddAppWindowClass", pid);
