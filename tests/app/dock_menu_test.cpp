@@ -4,6 +4,7 @@
 
 #include "app/live_dock.h"
 #include "config/config_file.h"
+#include "dialogs/app_dialog.h"
 #include "dialogs/group_dialog.h"
 #include "dock/context_menu.h"
 #include "support/model_items.h"
@@ -81,6 +82,49 @@ TEST(DockMenu, OneRightClickOpensExactlyOneMenu) {
             EXPECT_EQ(entries.size(), 12u);
             EXPECT_EQ(entries[5], (SeenMenuEntry{kCommandMergePartition, L"删除分区(合并)"}));
         }
+    }
+}
+
+// One modal dialog at a time: a right click while one is open brings it to the front.
+TEST(DockMenu, WhileADialogIsOpenARightClickOpensNoMenu) {
+    LiveDock live(kThreeApps);
+    const POINT icon = live.cellCentre(1);
+    HWND menuMeanwhile = nullptr;
+    bool dialogStayed = false;
+    rightClickAndChoose(live.partitionBackground(0), kCommandAddApp, [&] {
+        HWND dialog = waitForOwnWindow(kAppDialogClass);
+        ASSERT_NE(dialog, nullptr);
+        rightClickAt(icon);
+        menuMeanwhile = waitForOwnMenu(1500ms);
+        if (menuMeanwhile) dismissMenu();
+        dialogStayed = IsWindowVisible(dialog) != 0;
+        postClose(dialog);
+        EXPECT_TRUE(waitForWindowGone(dialog));
+    });
+    EXPECT_EQ(menuMeanwhile, nullptr);
+    EXPECT_TRUE(dialogStayed);
+    EXPECT_EQ(itemIds(loadConfig(live.dock().configFile()).partitions[0].apps), L"one,two,three");
+}
+
+// A group keeps its place; an edited app goes to the end of its partition.
+TEST(DockMenu, EditingAGroupOrAnAppChangesTheFileAndTheBar) {
+    LiveDock live(R"({"partitions": [{"id": "main", "name": "A", "apps": [
+        {"id": "one", "name": "One", "path": "C:\\windows\\notepad.exe"},
+        {"id": "g", "name": "G", "type": "group", "children": []}]}]})");
+    std::wstring groupShown;
+    rightClickAndChoose(live.cellCentre(1), kCommandEditGroup,
+                        [&] { confirmDialog(kGroupDialogClass, L"名称", L"工具", &groupShown); });
+    std::wstring appShown;
+    rightClickAndChoose(live.cellCentre(0), kCommandEditApp,
+                        [&] { confirmDialog(kAppDialogClass, L"名称", L"Uno", &appShown); });
+    EXPECT_EQ(groupShown, L"G");
+    EXPECT_EQ(appShown, L"One");
+    for (const DockConfig& config : {loadConfig(live.dock().configFile()), live.dock().liveConfig()}) {
+        ASSERT_EQ(itemIds(config.partitions[0].apps), L"g,one");
+        EXPECT_EQ(config.partitions[0].apps[0].name, L"工具");
+        EXPECT_EQ(config.partitions[0].apps[0].type, ItemType::group);
+        EXPECT_EQ(config.partitions[0].apps[1].name, L"Uno");
+        EXPECT_EQ(config.partitions[0].apps[1].path, L"C:\\windows\\notepad.exe");
     }
 }
 

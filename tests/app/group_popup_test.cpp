@@ -141,6 +141,21 @@ TEST_F(PopupOverDock, TheBandToTheIconKeepsThePanelOpenAndLeavingItClosesIt) {
     EXPECT_TRUE(pumpUntil([&] { return !popup().isOpen(); }, 1000));
 }
 
+// Its snapshot would go stale after an edit from the bar's menu.
+TEST_F(PopupOverDock, TheBarsMenuClosesThePanelFirst) {
+    HWND panel = openByResting();
+    ASSERT_NE(panel, nullptr);
+    bool openWithMenu = true;
+    whileServing([&] {
+        rightClickAt(live->cellCentre(1));  // on the group itself, inside the zone
+        ASSERT_NE(waitForOwnMenu(), nullptr);
+        openWithMenu = IsWindow(panel) != 0;
+        EXPECT_TRUE(dismissMenu());
+    });
+    EXPECT_FALSE(openWithMenu);
+    EXPECT_FALSE(popup().isOpen());
+}
+
 TEST_F(PopupOverDock, DeletingFromTheRowMenuSavesAndReloadsTheDock) {
     ASSERT_NE(openByResting(), nullptr);
     const int applied = live->dock().applyCount();
