@@ -71,6 +71,8 @@ void whileServing(const std::function<void()>& script, DWORD timeoutMs) {
         done = true;
     });
     EXPECT_TRUE(pumpUntil([&] { return done.load(); }, timeoutMs));
+    // The script's own waits end; until then it may be sending to this thread's windows.
+    while (!done) pumpMessages(50);
     driver.join();
     pumpMessages(100);
 }
