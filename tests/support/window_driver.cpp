@@ -1,5 +1,6 @@
 #include "support/window_driver.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "support/test_support.h"
@@ -257,29 +258,44 @@ bool menuClosed(HWND menu) {
     return false;
 }
 
+// The command of the entry the menu shows selected, 0 for none.
+UINT selectedCommand(HMENU menu) {
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        if (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_HILITE) return GetMenuItemID(menu, i);
+    }
+    return 0;
+}
+
+// Presses Down until the entry is selected. A pointer move that the system makes up while the
+// menu opens (the pointer rests on its corner) may take a selection away again, so the keys
+// follow what the menu shows instead of being counted.
+bool selectEntry(HMENU menu, UINT command) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        const UINT before = selectedCommand(menu);
+        if (before == command) return true;
+        pressKey(VK_DOWN);
+        waitUntil([&] { return selectedCommand(menu) != before; }, std::chrono::seconds(2));
+    }
+    return false;
+}
+
 }  // namespace
 
 bool chooseMenuCommand(UINT command) {
     HWND menu = waitForOwnMenu();
     if (!menu) return false;
-    int downs = 0;
-    bool found = false;
-    for (const SeenMenuEntry& entry : menuEntries(menu)) {
-        if (entry.command == 0) continue;
-        ++downs;
-        if (entry.command == command) {
-            found = true;
-            break;
-        }
-    }
+    const std::vector<SeenMenuEntry> entries = menuEntries(menu);
+    const bool found = std::any_of(entries.begin(), entries.end(),
+                                   [&](const SeenMenuEntry& entry) { return entry.command == command; });
     waitForOwnForeground();
-    if (!found) {
+    HMENU handle = reinterpret_cast<HMENU>(SendMessageW(menu, MN_GETHMENU, 0, 0));
+    if (!found || command == 0 || !selectEntry(handle, command)) {
         pressKey(VK_ESCAPE);
         menuClosed(menu);
         return false;
     }
-    // Nothing is selected when a menu opens: the first Down selects the first entry.
-    for (int i = 0; i < downs; ++i) pressKey(VK_DOWN);
     pressKey(VK_RETURN);
     return menuClosed(menu);
 }
