@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dock/running.h"
+
 namespace {
 
 D2D1_COLOR_F toColor(const RgbaColor& c) {
@@ -155,6 +157,26 @@ void drawItem(ID2D1RenderTarget& target, ID2D1SolidColorBrush& brush, const Dock
     }
 }
 
+void drawRunningDots(ID2D1RenderTarget& target, const DockFrame& frame, float width, float height) {
+    if (!frame.runningSlots || !frame.config.dock.showRunningIndicator) return;
+    const std::vector<uint8_t>& running = *frame.runningSlots;
+    const RunningDotColors colors = runningDotColors(frame.config.style.backgroundColor);
+    ComPtr<ID2D1SolidColorBrush> fill;
+    ComPtr<ID2D1SolidColorBrush> ring;
+    if (FAILED(target.CreateSolidColorBrush(toColor(colors.fill), &fill)) ||
+        FAILED(target.CreateSolidColorBrush(toColor(colors.ring), &ring)))
+        return;
+    const int slots = std::min(slotCount(frame.layout), static_cast<int>(running.size()));
+    for (int s = 0; s < slots; ++s) {
+        if (!running[s]) continue;
+        const RunningDot dot =
+            runningDot(itemRect(frame.layout, frame.config.dock, s, width, height), height, frame.config.dock.iconSize);
+        const D2D1_ELLIPSE disc = D2D1::Ellipse(D2D1::Point2F(dot.cx, dot.cy), dot.radius, dot.radius);
+        target.FillEllipse(disc, fill.Get());
+        target.DrawEllipse(D2D1::Ellipse(disc.point, dot.radius + 0.5f, dot.radius + 0.5f), ring.Get(), 1.0f);
+    }
+}
+
 }  // namespace
 
 void drawDock(ID2D1RenderTarget& target, ID2D1SolidColorBrush& brush, const DockFrame& frame) {
@@ -170,6 +192,7 @@ void drawDock(ID2D1RenderTarget& target, ID2D1SolidColorBrush& brush, const Dock
         const DockItem* item = itemAtSlot(frame.layout, frame.config, s);
         if (item != nullptr) drawItem(target, brush, frame, *item, toD2d(r));
     }
+    drawRunningDots(target, frame, size.width, size.height);
 }
 
 void drawBuiltinGroupIcon(ID2D1RenderTarget& target, ID2D1SolidColorBrush& brush, std::wstring_view name,

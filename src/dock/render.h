@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/config.h"
 #include "dock/animator.h"
@@ -30,7 +31,8 @@ struct DockFrame {
     bool altDown = false;
     uint32_t nowMs = 0;
     std::function<ID2D1Bitmap*(const std::wstring& text)> iconFor;
-    const std::wstring& groupIconFolder;  // programFolder + "resources\icons\groups\"
+    const std::wstring& groupIconFolder;                 // programFolder + "resources\icons\groups\"
+    const std::vector<uint8_t>* runningSlots = nullptr;  // by slot: the program runs (a dot below the icon)
 };
 
 // Clears the target and draws backgrounds, empty-partition outlines and icons.
