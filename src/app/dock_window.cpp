@@ -86,6 +86,7 @@ bool DockWindow::create(HINSTANCE instance) {
 
     if (config.dock.toggleHotkeyKey != 0) installKeyboardHook();
     SetTimer(hwnd, TIMER_UPDATE_CHECK, 300000, nullptr);
+    startWindowWatch(instance);
     return true;
 }
 
@@ -115,6 +116,7 @@ void DockWindow::applyConfig(bool keepIconCache) {
 
     removeKeyboardHook();
     if (config.dock.toggleHotkeyKey != 0) installKeyboardHook();
+    applyWindowWatch(!keepIconCache);
 }
 
 LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
@@ -339,7 +341,8 @@ void DockWindow::render() {
                         [this](const std::wstring& text) {
                             return iconBitmap(iconCache, text, renderResources.target.Get(), config.dock.iconSize);
                         },
-                        groupIconFolder};
+                        groupIconFolder,
+                        &runningSlots};
         drawDock(target, *renderResources.brush.Get(), frame);
     } else {
         target.Clear(D2D1::ColorF(0, 0, 0, 0));

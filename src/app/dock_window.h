@@ -8,12 +8,17 @@
 #include <shellapi.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "app/window_watch.h"
 #include "common/window_base.h"
 #include "config/config.h"
 #include "config/config_file.h"
 #include "dock/animator.h"
+#include "dock/fullscreen.h"
 #include "dock/icons.h"
 #include "dock/layout.h"
 #include "dock/render.h"
@@ -59,6 +64,9 @@ public:
     uint8_t windowAlpha() const { return currentAlpha; }
     // How often the configuration was applied (start-up included).
     int applyCount() const { return appliedCount; }
+    // Whether the bar shows the slot's program as running.
+    bool isSlotRunning(int slot) const;
+    const WindowWatch& windows() const { return windowWatch; }
 
 private:
     friend struct WindowRoute<DockWindow>;
@@ -106,6 +114,13 @@ private:
     void installKeyboardHook();
     void removeKeyboardHook();
 
+    // Running programs and full-screen windows.
+    void startWindowWatch(HINSTANCE instance);
+    void applyWindowWatch(bool reresolve);
+    const std::wstring& runningProgramOf(const DockItem& item);
+    void refreshRunningSlots();
+    void checkFullScreen();
+
     // Dropped files and the updater.
     void addDroppedFiles(HDROP drop);
     void startUpdater(bool ui);
@@ -138,4 +153,10 @@ private:
     std::wstring folder;
     std::wstring groupIconFolder;
     int appliedCount = 0;
+
+    WindowWatch windowWatch;
+    // An item's program by its path and relative flag, resolved once per full apply.
+    std::map<std::pair<std::wstring, bool>, std::wstring> runningPrograms;
+    std::vector<uint8_t> runningSlots;
+    FullScreenState fullScreen;
 };

@@ -2,8 +2,8 @@
 // early return releases what was acquired.
 #pragma once
 
-#include <windows.h>
 #include <objbase.h>
+#include <windows.h>
 
 #include <utility>
 
@@ -43,16 +43,43 @@ private:
 };
 
 namespace owned_detail {
-inline void closeHandle(HANDLE h) { CloseHandle(h); }
-inline HANDLE invalidHandle() { return INVALID_HANDLE_VALUE; }
-inline void closeFind(HANDLE h) { FindClose(h); }
-inline void deleteGdiObject(HGDIOBJ h) { DeleteObject(h); }
-inline void destroyIcon(HICON h) { DestroyIcon(h); }
-inline void destroyMenu(HMENU h) { DestroyMenu(h); }
-inline void freeLibrary(HMODULE h) { FreeLibrary(h); }
-inline void localFree(HLOCAL h) { LocalFree(h); }
-inline void unhook(HHOOK h) { UnhookWindowsHookEx(h); }
-inline void destroyWindow(HWND h) { DestroyWindow(h); }
+inline void closeHandle(HANDLE h) {
+    CloseHandle(h);
+}
+inline HANDLE invalidHandle() {
+    return INVALID_HANDLE_VALUE;
+}
+inline void closeFind(HANDLE h) {
+    FindClose(h);
+}
+inline void deleteGdiObject(HGDIOBJ h) {
+    DeleteObject(h);
+}
+inline void destroyIcon(HICON h) {
+    DestroyIcon(h);
+}
+inline void destroyMenu(HMENU h) {
+    DestroyMenu(h);
+}
+inline void freeLibrary(HMODULE h) {
+    FreeLibrary(h);
+}
+inline void localFree(HLOCAL h) {
+    LocalFree(h);
+}
+inline void unhook(HHOOK h) {
+    UnhookWindowsHookEx(h);
+}
+inline void destroyWindow(HWND h) {
+    DestroyWindow(h);
+}
+inline void unhookWinEvent(HWINEVENTHOOK h) {
+    UnhookWinEvent(h);
+}
+// Waits for a callback that is running, so nothing it uses goes away under it.
+inline void unregisterWait(HANDLE h) {
+    UnregisterWaitEx(h, INVALID_HANDLE_VALUE);
+}
 }  // namespace owned_detail
 
 using OwnedHandle = Owned<HANDLE, &owned_detail::closeHandle>;
@@ -69,6 +96,9 @@ using OwnedModule = Owned<HMODULE, &owned_detail::freeLibrary>;
 using OwnedLocal = Owned<HLOCAL, &owned_detail::localFree>;
 using OwnedHook = Owned<HHOOK, &owned_detail::unhook>;
 using OwnedWindow = Owned<HWND, &owned_detail::destroyWindow>;
+using OwnedWinEventHook = Owned<HWINEVENTHOOK, &owned_detail::unhookWinEvent>;
+// A thread-pool wait of RegisterWaitForSingleObject.
+using OwnedWait = Owned<HANDLE, &owned_detail::unregisterWait>;
 
 // A device context obtained with GetDC, released to its window.
 class ScreenDc {
