@@ -7,25 +7,9 @@
 #include <string>
 
 #include "support/test_support.h"
+#include "tavlo_bench.h"
 
 namespace {
-
-double cpuSeconds(HANDLE process) {
-    FILETIME created, exited, kernel, user;
-    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
-    auto toSeconds = [](FILETIME t) {
-        return (static_cast<double>(t.dwHighDateTime) * 4294967296.0 + t.dwLowDateTime) / 1e7;
-    };
-    return toSeconds(kernel) + toSeconds(user);
-}
-
-// The same figure as the host sees it: under Wine, GetProcessTimes of another
-// process leaves out most threads (Direct2D draws on threads of its own).
-double hostCpuSeconds(const TempFolder& dir) {
-    std::string out = unixPath(dir.path(L"cpu.txt"));
-    runHostShell("pid=$(pgrep -nx Tavlo.exe) && awk '{print ($14+$15)/100}' /proc/$pid/stat > '" + out + "'");
-    return std::atof(dir.read(L"cpu.txt").c_str());
-}
 
 void moveMouseTo(int x, int y) {
     INPUT input{};
@@ -51,21 +35,9 @@ std::string tenApps() {
 int main() {
     TempFolder dir;
     dir.write(L"config.json", tenApps());
-    std::wstring exe = dir.path(L"Tavlo.exe");
-    CopyFileW(buildPath("bin/Tavlo.exe").c_str(), exe.c_str(), FALSE);
-    SetCursorPos(5, 5);
-    ChildProcess tavlo(L"\"" + exe + L"\"", dir.root());
-    HWND dock = nullptr;
-    waitUntil(
-        [&] {
-            dock = findWindowOfProcess(L"TavloDockWindowClass", tavlo.pid());
-            return dock && IsWindowVisible(dock);
-        },
-        std::chrono::seconds(20));
-    if (!dock) {
-        std::printf("Tavlo.exe did not show its window\n");
-        return 1;
-    }
+    ChildProcess tavlo;
+    HWND dock = startTavlo(dir, tavlo);
+    if (!dock) return 1;
     Sleep(3000);  // icons decoded, start-up done
 
     double before = cpuSeconds(tavlo.handle());

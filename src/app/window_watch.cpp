@@ -1,6 +1,7 @@
 #include "app/window_watch.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "dock/running.h"
 
@@ -9,10 +10,12 @@ namespace {
 constexpr UINT WM_WATCH_RESCAN = WM_APP + 1;
 constexpr UINT WM_WATCH_PROCESS_EXIT = WM_APP + 2;  // wParam: the process id
 constexpr UINT_PTR TIMER_CHECK = 1;
+constexpr UINT_PTR TIMER_FOLLOW_UP = 2;
 
 constexpr DWORD kCheckInterval = 1000;
-// A program shows its new window this soon, as a rule: the first check after a quiet spell.
-constexpr DWORD kFirstCheckDelay = 250;
+// Where show events never come, a creation event is followed up this long after it
+// (50, 150, 350 and 750 ms), when the window it announced has usually been shown.
+constexpr DWORD kFollowUpDelays[] = {50, 100, 200, 400};
 // How long a hidden new window is looked at for its showing.
 constexpr DWORD kCreatedWindowWatch = 30000;
 
@@ -29,8 +32,14 @@ bool isTopLevel(HWND window) {
     return GetAncestor(window, GA_PARENT) == GetDesktopWindow();
 }
 
+// For a top-level window its own style tells (its parent, the desktop, is always
+// shown); one call where IsWindowVisible, under Wine, makes two.
+bool isShownTopLevel(HWND window) {
+    return (GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
 bool isUnownedVisible(HWND window) {
-    return IsWindowVisible(window) && GetWindow(window, GW_OWNER) == nullptr;
+    return isShownTopLevel(window) && GetWindow(window, GW_OWNER) == nullptr;
 }
 
 std::wstring imagePathOf(HANDLE process) {
@@ -134,6 +143,7 @@ LRESULT WindowWatch::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_TIMER:
             if (wp == TIMER_CHECK) onCheck();
+            if (wp == TIMER_FOLLOW_UP) onFollowUp();
             return 0;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
@@ -175,6 +185,8 @@ void WindowWatch::onWinEvent(HWINEVENTHOOK hook, DWORD event, HWND window) {
                 postRescan();
             } else if (!seen.shows) {
                 created[window] = GetTickCount();
+                followUpStep = 0;
+                SetTimer(hwnd, TIMER_FOLLOW_UP, kFollowUpDelays[0], nullptr);
             }
             break;
         case EVENT_OBJECT_SHOW:
@@ -313,40 +325,56 @@ void WindowWatch::updateCheck() {
         checkTimerSet = false;
         return;
     }
-    if (checkTimerSet) return;
-    DWORD delay = kFirstCheckDelay;
-    if (checkedBefore) {
-        const DWORD since = GetTickCount() - lastCheck;
-        if (since < kCheckInterval) delay = std::max(delay, kCheckInterval - since);
-    }
-    checkTimerSet = SetTimer(hwnd, TIMER_CHECK, delay, nullptr) != 0;
+    if (!checkTimerSet) checkTimerSet = SetTimer(hwnd, TIMER_CHECK, kCheckInterval, nullptr) != 0;
 }
 
 void WindowWatch::onCheck() {
-    KillTimer(hwnd, TIMER_CHECK);
-    checkTimerSet = false;
-    lastCheck = GetTickCount();
-    checkedBefore = true;
-
+    // Only what no event reports is looked at, with as few calls as will tell.
     if (programsNeedCheck()) {
-        // Only what no event reports is looked at: new windows shown, running ones gone.
-        bool stale = false;
-        for (auto it = created.begin(); it != created.end();) {
-            if (!IsWindow(it->first) || lastCheck - it->second > kCreatedWindowWatch) {
-                it = created.erase(it);
-                continue;
-            }
-            if (isUnownedVisible(it->first)) stale = true;
-            ++it;
-        }
+        bool stale = createdWindowShown();
         if (!seen.hides) {
             for (const auto& [window, pid] : counted) {
                 auto p = processes.find(pid);
-                if (p != processes.end() && p->second->watched && !isUnownedVisible(window)) stale = true;
+                if (p != processes.end() && p->second->watched && !isShownTopLevel(window)) stale = true;
             }
         }
         if (stale) rescan();
     }
-    if (foregroundNeedsCheck() && callbacks.foregroundChanged) callbacks.foregroundChanged();
+    if (foregroundNeedsCheck()) {
+        // Stands in for the foreground and location events: the window in front,
+        // its place and its style (shown, minimised, framed) as they were last time.
+        ForegroundLook now;
+        now.window = GetForegroundWindow();
+        if (now.window) {
+            GetWindowRect(now.window, &now.rect);
+            now.style = GetWindowLongPtrW(now.window, GWL_STYLE);
+        }
+        if (now.window != lastForeground.window || !EqualRect(&now.rect, &lastForeground.rect) ||
+            now.style != lastForeground.style) {
+            lastForeground = now;
+            if (callbacks.foregroundChanged) callbacks.foregroundChanged();
+        }
+    }
     updateCheck();
+}
+
+bool WindowWatch::createdWindowShown() {
+    bool shown = false;
+    const DWORD now = GetTickCount();
+    for (auto it = created.begin(); it != created.end();) {
+        if (!IsWindow(it->first) || now - it->second > kCreatedWindowWatch) {
+            it = created.erase(it);
+            continue;
+        }
+        if (isUnownedVisible(it->first)) shown = true;
+        ++it;
+    }
+    return shown;
+}
+
+void WindowWatch::onFollowUp() {
+    KillTimer(hwnd, TIMER_FOLLOW_UP);
+    if (createdWindowShown()) rescan();
+    if (++followUpStep < std::size(kFollowUpDelays) && !created.empty())
+        SetTimer(hwnd, TIMER_FOLLOW_UP, kFollowUpDelays[followUpStep], nullptr);
 }

@@ -7,7 +7,8 @@
 // exit. Where a kind of event never arrives from other processes (Wine delivers
 // their creations only), a check at most once a second stands in for it, and only
 // while something depends on it; once such an event has been seen, the events are
-// trusted and the check stops.
+// trusted and the check stops. Without show events, each creation event is followed
+// up a few times within the next second, so a new program's dot comes with its window.
 #pragma once
 
 #include <windows.h>
@@ -71,6 +72,8 @@ private:
     bool foregroundNeedsCheck() const;
     void updateCheck();
     void onCheck();
+    bool createdWindowShown();
+    void onFollowUp();
 
     HWND hwnd = nullptr;
     Callbacks callbacks;
@@ -85,11 +88,16 @@ private:
     std::map<DWORD, std::unique_ptr<Process>> processes;  // by id: the owners of counted windows
     std::map<HWND, DWORD> counted;                        // visible, unowned top-level windows of the last scan
     std::map<HWND, DWORD> created;                        // hidden new windows, by creation tick
-    std::vector<std::wstring> running;                    // the watched programs that run
+    size_t followUpStep = 0;
+    std::vector<std::wstring> running;  // the watched programs that run
     bool rescanPosted = false;
 
     EventsSeen seen;
     bool checkTimerSet = false;
-    DWORD lastCheck = 0;
-    bool checkedBefore = false;
+    struct ForegroundLook {
+        HWND window = nullptr;
+        RECT rect{};
+        LONG_PTR style = 0;
+    };
+    ForegroundLook lastForeground;  // as the stand-in check saw it
 };

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,11 @@ private:
     TempFolder folder_;
     std::unique_ptr<DockWindow> dock_;
 };
+
+// Pumps this thread's messages until the predicate holds or the time is up.
+bool pumpUntil(const std::function<bool()>& predicate, DWORD timeoutMs);
+// A path as a JSON string body: every backslash doubled.
+std::string jsonPath(const std::wstring& path);
 
 // Alt held through X as well: Wine re-reads the keyboard from X whenever a
 // window gains the focus or the pointer, and X knows nothing of injected keys.
