@@ -177,7 +177,7 @@ void DockWindow::endDrag() {
     dragging = false;
     ReleaseCapture();
     // The live model already holds the new order; only the file follows.
-    if (dragChanged) saveConfig(config, configPath);
+    if (dragChanged) saveLiveConfig();
     dragIndex = -1;
     dragChanged = false;
     updatePointerFromCursor();

@@ -2,7 +2,7 @@
 #include <cwchar>
 
 #include "app/dock_window.h"
-#include "dock/drop.h"
+#include "common/shortcut.h"
 #include "dock/running.h"
 
 namespace {

@@ -17,9 +17,19 @@ constexpr const wchar_t* kResourceFolders[] = {
     L"resources\\themes\\",      L"resources\\sounds\\",        L"resources\\lang\\",
 };
 
+constexpr UINT kConfigQuietMs = 200;
+// A file held open against readers is waited for this many rounds (5 s), then read as it is.
+constexpr int kMaxLockedRounds = 25;
+
 bool createFolderTree(const std::wstring& path) {
     int rc = SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
     return rc == ERROR_SUCCESS || rc == ERROR_ALREADY_EXISTS || rc == ERROR_FILE_EXISTS;
+}
+
+IntRect virtualScreen() {
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    return IntRect{left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
 
 }  // namespace
@@ -40,6 +50,7 @@ DockWindow::DockWindow(std::wstring programFolderPath)
 }
 
 DockWindow::~DockWindow() {
+    configWatcher.stop();
     removeKeyboardHook();
     hotkeyLatched = false;
     // Nothing may reach this object once it is gone (the window outlives it on exit).
@@ -67,7 +78,8 @@ bool DockWindow::create(HINSTANCE instance) {
     DWORD exStyle = WS_EX_LAYERED | WS_EX_TOOLWINDOW;
     if (config.dock.alwaysOnTop) exStyle |= WS_EX_TOPMOST;
     if (!WindowRoute<DockWindow>::create(*this, instance, exStyle, kDockWindowClass, kDockWindowTitle, WS_POPUP,
-                                         config.dock.x, config.dock.y, config.dock.width, config.dock.height, nullptr))
+                                         config.dock.x, config.dock.y, config.dock.width, dockWindowHeight(config.dock),
+                                         nullptr))
         return false;
 
     DragAcceptFiles(hwnd, TRUE);
@@ -86,13 +98,23 @@ bool DockWindow::create(HINSTANCE instance) {
 
     if (config.dock.toggleHotkeyKey != 0) installKeyboardHook();
     SetTimer(hwnd, TIMER_UPDATE_CHECK, 300000, nullptr);
+    // Hand edits and other programs' writes reach the bar without a restart; one look at the
+    // file catches what changed between the first read and the start of the watching.
+    if (configWatcher.start(folder, L"config.json", hwnd, WM_DOCK_CONFIG_CHANGED)) onConfigChanged();
     startWindowWatch(instance);
     return true;
 }
 
 void DockWindow::applyConfig(bool keepIconCache) {
+    // Taken before the read: a change landing in between is then followed once more, never lost.
+    knownConfigFile = fileFingerprint(configPath);
+    applyLoaded(loadConfig(configPath), keepIconCache);
+}
+
+void DockWindow::applyLoaded(DockConfig loaded, bool keepIconCache) {
     ++appliedCount;
-    config = loadConfig(configPath);
+    fileConfig = loaded;
+    config = std::move(loaded);
     layout(config, lay);
     animator.resize(lay.slotPartition.size());
     setTooltipOpacity(config.dock.tooltipOpacity);
@@ -129,6 +151,7 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 
     switch (msg) {
         case WM_DESTROY:
+            configWatcher.stop();
             removeKeyboardHook();
             PostQuitMessage(0);
             return 0;
@@ -217,6 +240,9 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_DOCK_RELOAD:
             applyConfig(false);
             return 0;
+        case WM_DOCK_CONFIG_CHANGED:
+            onConfigChanged();
+            return 0;
 
         case WM_TIMER:
             switch (wp) {
@@ -232,6 +258,9 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
                 case TIMER_AUTO_HIDE:
                     onAutoHideTimer();
                     break;
+                case TIMER_CONFIG_QUIET:
+                    onConfigQuietTimer();
+                    break;
                 case TIMER_UPDATE_CHECK:
                     KillTimer(hwnd, TIMER_UPDATE_CHECK);
                     startUpdater(false);
@@ -240,6 +269,41 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// --- The configuration file -----------------------------------------------------------
+
+void DockWindow::saveLiveConfig() {
+    saveConfig(config, configPath);
+    // The dock's own save is nothing to follow.
+    knownConfigFile = fileFingerprint(configPath);
+    fileConfig = config;
+}
+
+void DockWindow::onConfigChanged() {
+    quietStamp = fileStamp(configPath);
+    lockedRounds = 0;
+    SetTimer(hwnd, TIMER_CONFIG_QUIET, kConfigQuietMs, nullptr);
+}
+
+void DockWindow::onConfigQuietTimer() {
+    // A writer still at work moved the size or the time since the last look: one more round.
+    const FileStamp stamp = fileStamp(configPath);
+    if (stamp != quietStamp) {
+        quietStamp = stamp;
+        return;
+    }
+    const FileFingerprint seen = fileFingerprint(configPath);
+    if (seen.locked && ++lockedRounds < kMaxLockedRounds) return;
+    KillTimer(hwnd, TIMER_CONFIG_QUIET);
+    lockedRounds = 0;
+    if (seen == knownConfigFile) return;  // the dock's own save, or written back as it was
+
+    knownConfigFile = seen;
+    DockConfig fresh = loadConfig(configPath);
+    // An unreadable file is applied as WM_DOCK_RELOAD applies it; its bytes are kept at the next save.
+    const bool full = fresh.partitions.empty() || needsFullApply(fileConfig, fresh);
+    applyLoaded(std::move(fresh), !full);
 }
 
 // --- Geometry and placement --------------------------------------------------------
@@ -252,9 +316,12 @@ void DockWindow::placeWindow(bool skipMonitorCheck) {
     auto onMonitor = [](int x, int y) { return MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONULL) != nullptr; };
     IntPoint p = chooseDockPosition(dock, dock.width, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
                                     skipMonitorCheck, onMonitor);
+    p = withinReach(p, virtualScreen());
     dock.x = p.x;
     dock.y = p.y;
-    if (hwnd) SetWindowPos(hwnd, nullptr, dock.x, dock.y, dock.width, dock.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (hwnd) {
+        SetWindowPos(hwnd, nullptr, dock.x, dock.y, dock.width, dockWindowHeight(dock), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 SIZE DockWindow::clientSize() const {
@@ -301,10 +368,7 @@ LRESULT DockWindow::onNcHitTest(LPARAM lp) {
 }
 
 void DockWindow::onMoving(RECT* r) {
-    int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
-    int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    IntRect screen{left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
-    IntRect kept = keepInside(IntRect{r->left, r->top, r->right, r->bottom}, screen);
+    IntRect kept = keepInside(IntRect{r->left, r->top, r->right, r->bottom}, virtualScreen());
     *r = RECT{kept.left, kept.top, kept.right, kept.bottom};
 }
 
@@ -313,7 +377,7 @@ void DockWindow::onExitSizeMove() {
     GetWindowRect(hwnd, &r);
     config.dock.x = r.left;
     config.dock.y = r.top;
-    saveConfig(config, configPath);
+    saveLiveConfig();
 }
 
 // --- Rendering -----------------------------------------------------------------------

@@ -13,9 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/file_watcher.h"
 #include "app/window_watch.h"
+#include "common/dock_messages.h"
 #include "common/window_base.h"
 #include "config/config.h"
+#include "config/config_change.h"
 #include "config/config_file.h"
 #include "dock/animator.h"
 #include "dock/fullscreen.h"
@@ -23,14 +26,15 @@
 #include "dock/layout.h"
 #include "dock/render.h"
 
-inline constexpr UINT WM_DOCK_RELOAD = WM_USER + 1;
-inline constexpr UINT WM_DOCK_TOGGLE = WM_APP + 1;
+// Posted by the watcher of the program folder when config.json may have changed.
+inline constexpr UINT WM_DOCK_CONFIG_CHANGED = WM_APP + 2;
 
 enum DockTimer : UINT_PTR {
     TIMER_FRAME = 1,
     TIMER_UPDATE_CHECK = 2,
     TIMER_FADE = 3,
     TIMER_AUTO_HIDE = 4,
+    TIMER_CONFIG_QUIET = 5,  // config.json is read once it has been quiet this long
     TIMER_GROUP_HOVER = 20001,
 };
 
@@ -71,6 +75,13 @@ public:
 private:
     friend struct WindowRoute<DockWindow>;
     static LRESULT CALLBACK keyboardHookProc(int code, WPARAM wp, LPARAM lp);
+
+    // The configuration file: applying a read of it, the dock's own saves, following changes
+    // that others make to it.
+    void applyLoaded(DockConfig loaded, bool keepIconCache);
+    void saveLiveConfig();
+    void onConfigChanged();
+    void onConfigQuietTimer();
 
     // Geometry and placement.
     void placeWindow(bool skipMonitorCheck);
@@ -154,6 +165,11 @@ private:
     std::wstring groupIconFolder;
     int appliedCount = 0;
 
+    FileWatcher configWatcher;
+    FileFingerprint knownConfigFile;  // the file as the dock last read or wrote it
+    DockConfig fileConfig;            // what that read or write held (the live copy moves on)
+    FileStamp quietStamp;
+    int lockedRounds = 0;
     WindowWatch windowWatch;
     // An item's program by its path and relative flag, resolved once per full apply.
     std::map<std::pair<std::wstring, bool>, std::wstring> runningPrograms;

@@ -80,6 +80,9 @@ inline void unhookWinEvent(HWINEVENTHOOK h) {
 inline void unregisterWait(HANDLE h) {
     UnregisterWaitEx(h, INVALID_HANDLE_VALUE);
 }
+inline void closeKey(HKEY h) {
+    RegCloseKey(h);
+}
 }  // namespace owned_detail
 
 using OwnedHandle = Owned<HANDLE, &owned_detail::closeHandle>;
@@ -99,6 +102,7 @@ using OwnedWindow = Owned<HWND, &owned_detail::destroyWindow>;
 using OwnedWinEventHook = Owned<HWINEVENTHOOK, &owned_detail::unhookWinEvent>;
 // A thread-pool wait of RegisterWaitForSingleObject.
 using OwnedWait = Owned<HANDLE, &owned_detail::unregisterWait>;
+using OwnedRegKey = Owned<HKEY, &owned_detail::closeKey>;  // links advapi32
 
 // A device context obtained with GetDC, released to its window.
 class ScreenDc {

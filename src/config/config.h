@@ -81,6 +81,8 @@ std::wstring newItemId();
 // Identities compare with A-Z folded to lower case; other characters as they are.
 bool sameId(std::wstring_view a, std::wstring_view b);
 
-// Restores the model invariants: a partition, ids everywhere, one level of
-// groups, parent ids, the flat apps list, inactiveOpacity in 1..100.
+// Restores the model invariants: a partition, ids everywhere, one level of groups, parent
+// ids, the flat apps list, inactiveOpacity in 1..100. Ids are made distinct (letter case
+// ignored): an empty id and every repeat of an earlier one are replaced by an id derived
+// from the item, the same on every run over the same configuration.
 void normalize(DockConfig& config);

@@ -18,6 +18,19 @@ void removeItemsWithId(std::vector<DockItem>& items, std::wstring_view id) {
     std::erase_if(items, [id](const DockItem& item) { return sameId(item.id, id); });
 }
 
+// A top-level item or a group member with the id.
+bool containsItem(const DockConfig& config, std::wstring_view id) {
+    for (const Partition& partition : config.partitions) {
+        for (const DockItem& item : partition.apps) {
+            if (sameId(item.id, id)) return true;
+            for (const DockItem& child : item.children) {
+                if (sameId(child.id, id)) return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 Partition* findPartition(DockConfig& config, std::wstring_view id) {
@@ -53,8 +66,12 @@ int partitionIndexOfItem(const DockConfig& config, std::wstring_view itemId) {
     return -1;
 }
 
-bool addApp(const DockItem& item, const std::wstring& configPath, std::wstring_view partitionId) {
+bool commitConfig(const std::wstring& configPath, const std::function<bool(DockConfig&)>& change) {
     DockConfig config = loadConfig(configPath);
+    return change(config) && saveConfig(config, configPath);
+}
+
+bool addAppTo(DockConfig& config, const DockItem& item, std::wstring_view partitionId) {
     DockItem added = item;
     if (added.id.empty()) added.id = newItemId();
     ensurePartition(config);
@@ -69,25 +86,24 @@ bool addApp(const DockItem& item, const std::wstring& configPath, std::wstring_v
         added.children.clear();
         targetPartition(config, partitionId).apps.push_back(std::move(added));
     }
-    return saveConfig(config, configPath);
+    return true;
 }
 
-bool addGroup(const DockItem& group, const std::wstring& configPath, std::wstring_view partitionId) {
-    DockConfig config = loadConfig(configPath);
+bool addGroupTo(DockConfig& config, const DockItem& group, std::wstring_view partitionId) {
     DockItem added = group;
     added.type = ItemType::group;
     added.parentId.clear();
     added.children.clear();
     if (added.id.empty()) added.id = newItemId();
-    ensurePartition(config);
     targetPartition(config, partitionId).apps.push_back(std::move(added));
-    return saveConfig(config, configPath);
+    return true;
 }
 
-void editApp(const DockItem& result, const DockItem& oldItem, const DockConfig& base, const std::wstring& configPath,
-             std::wstring_view partitionId) {
-    if (result.path.empty() && result.type != ItemType::group) return;  // the dialog was cancelled
-    DockConfig config = base;
+bool editAppIn(DockConfig& config, const DockItem& result, const DockItem& oldItem, std::wstring_view partitionId) {
+    if (result.path.empty() && result.type != ItemType::group) return false;  // the dialog was cancelled
+    // An item that went while its dialog was open stays gone.
+    if (!containsItem(config, oldItem.id)) return false;
+    const int oldPartition = partitionIndexOfItem(config, oldItem.id);
     for (Partition& partition : config.partitions) {
         removeItemsWithId(partition.apps, oldItem.id);
         for (DockItem& item : partition.apps) {
@@ -100,8 +116,7 @@ void editApp(const DockItem& result, const DockItem& oldItem, const DockConfig& 
         if (DockItem* group = findGroup(config, edited.parentId)) {
             edited.type = ItemType::app;
             group->children.push_back(std::move(edited));
-            saveConfig(config, configPath);
-            return;
+            return true;
         }
         edited.parentId.clear();
         edited.type = ItemType::app;
@@ -111,38 +126,36 @@ void editApp(const DockItem& result, const DockItem& oldItem, const DockConfig& 
     ensurePartition(config);
     Partition* target = partitionId.empty() ? nullptr : findPartition(config, partitionId);
     if (!target) {
-        int index = partitionIndexOfItem(base, oldItem.id);
-        target = index >= 0 && static_cast<size_t>(index) < config.partitions.size() ? &config.partitions[index]
-                                                                                     : &config.partitions.front();
+        target = oldPartition >= 0 && static_cast<size_t>(oldPartition) < config.partitions.size()
+                     ? &config.partitions[oldPartition]
+                     : &config.partitions.front();
     }
     target->apps.push_back(std::move(edited));
-    saveConfig(config, configPath);
+    return true;
 }
 
-void editGroup(const DockItem& result, const DockItem& oldGroup, const std::wstring& configPath) {
-    if (result.name.empty()) return;
-    DockConfig config = loadConfig(configPath);
+bool editGroupIn(DockConfig& config, const DockItem& result, const DockItem& oldGroup) {
+    if (result.name.empty()) return false;
     DockItem* group = findGroup(config, oldGroup.id);
-    if (!group) return;
+    if (!group) return false;
     group->name = result.name;
     group->builtinIcon = result.builtinIcon;
     group->icon = result.icon;
-    saveConfig(config, configPath);
+    return true;
 }
 
-void deleteItem(DockConfig& config, int partitionIndex, int itemIndex) {
-    if (partitionIndex < 0 || static_cast<size_t>(partitionIndex) >= config.partitions.size()) return;
-    std::vector<DockItem>& items = config.partitions[partitionIndex].apps;
-    if (itemIndex < 0 || static_cast<size_t>(itemIndex) >= items.size()) return;
-    items.erase(items.begin() + itemIndex);
-}
-
-bool deleteGroupChild(const std::wstring& configPath, std::wstring_view groupId, std::wstring_view childId) {
-    DockConfig config = loadConfig(configPath);
+bool deleteGroupChildIn(DockConfig& config, std::wstring_view groupId, std::wstring_view childId) {
     DockItem* group = findGroup(config, groupId);
     if (!group) return false;
     removeItemsWithId(group->children, childId);
-    saveConfig(config, configPath);
+    return true;
+}
+
+bool deleteItem(DockConfig& config, int partitionIndex, int itemIndex) {
+    if (partitionIndex < 0 || static_cast<size_t>(partitionIndex) >= config.partitions.size()) return false;
+    std::vector<DockItem>& items = config.partitions[partitionIndex].apps;
+    if (itemIndex < 0 || static_cast<size_t>(itemIndex) >= items.size()) return false;
+    items.erase(items.begin() + itemIndex);
     return true;
 }
 
@@ -165,22 +178,49 @@ bool moveItem(DockConfig& config, int sourcePartition, int sourceIndex, int targ
     return true;
 }
 
-void addPartition(DockConfig& config, const Partition& partition) {
-    if (partition.id.empty()) return;  // the dialog was cancelled
+bool addPartition(DockConfig& config, const Partition& partition) {
+    if (partition.id.empty()) return false;  // the dialog was cancelled
     config.partitions.push_back(Partition{partition.id, partition.name, {}});
+    return true;
 }
 
-void renamePartition(DockConfig& config, std::wstring_view partitionId, const std::wstring& name) {
-    if (Partition* partition = findPartition(config, partitionId)) partition->name = name;
+bool renamePartition(DockConfig& config, std::wstring_view partitionId, const std::wstring& name) {
+    Partition* partition = findPartition(config, partitionId);
+    if (!partition) return false;
+    partition->name = name;
+    return true;
 }
 
-void deletePartitionMerge(DockConfig& config, std::wstring_view partitionId) {
+bool deletePartitionMerge(DockConfig& config, std::wstring_view partitionId) {
     Partition* found = findPartition(config, partitionId);
-    if (!found || config.partitions.size() < 2) return;
+    if (!found || config.partitions.size() < 2) return false;
     size_t index = static_cast<size_t>(found - config.partitions.data());
     Partition& receiving = config.partitions[index == 0 ? 1 : index - 1];
     std::vector<DockItem>& moved = config.partitions[index].apps;
     receiving.apps.insert(receiving.apps.end(), std::make_move_iterator(moved.begin()),
                           std::make_move_iterator(moved.end()));
     config.partitions.erase(config.partitions.begin() + static_cast<std::ptrdiff_t>(index));
+    return true;
+}
+
+bool addApp(const DockItem& item, const std::wstring& configPath, std::wstring_view partitionId) {
+    return commitConfig(configPath, [&](DockConfig& config) { return addAppTo(config, item, partitionId); });
+}
+
+bool addGroup(const DockItem& group, const std::wstring& configPath, std::wstring_view partitionId) {
+    return commitConfig(configPath, [&](DockConfig& config) { return addGroupTo(config, group, partitionId); });
+}
+
+bool editApp(const DockItem& result, const DockItem& oldItem, const std::wstring& configPath,
+             std::wstring_view partitionId) {
+    return commitConfig(configPath,
+                        [&](DockConfig& config) { return editAppIn(config, result, oldItem, partitionId); });
+}
+
+bool editGroup(const DockItem& result, const DockItem& oldGroup, const std::wstring& configPath) {
+    return commitConfig(configPath, [&](DockConfig& config) { return editGroupIn(config, result, oldGroup); });
+}
+
+bool deleteGroupChild(const std::wstring& configPath, std::wstring_view groupId, std::wstring_view childId) {
+    return commitConfig(configPath, [&](DockConfig& config) { return deleteGroupChildIn(config, groupId, childId); });
 }

@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstdint>
 #include <sstream>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
 #include "common/owned.h"
+#include "config/settings_fields.h"
 
 namespace {
 
@@ -75,19 +77,13 @@ float floatValue(const Json& value) {
     return static_cast<float>(n < -kMax ? -kMax : n > kMax ? kMax : n);
 }
 
-void readInteger(const Json& object, const char* key, int32_t& field) {
-    if (const Json* value = member(object, key)) field = integerValue(*value);
-}
-
-void readFloat(const Json& object, const char* key, float& field) {
-    if (const Json* value = member(object, key)) field = floatValue(*value);
+bool boolValue(const Json& value) {
+    if (!value.is_boolean()) throw BadDocument{};
+    return value.get<bool>();
 }
 
 void readBool(const Json& object, const char* key, bool& field) {
-    if (const Json* value = member(object, key)) {
-        if (!value->is_boolean()) throw BadDocument{};
-        field = value->get<bool>();
-    }
+    if (const Json* value = member(object, key)) field = boolValue(*value);
 }
 
 void readText(const Json& object, const char* key, std::wstring& field) {
@@ -97,30 +93,39 @@ void readText(const Json& object, const char* key, std::wstring& field) {
     }
 }
 
-void readColor(const Json& object, const char* key, RgbaColor& field) {
-    const Json* value = member(object, key);
-    if (!value) return;
-    if (!value->is_array()) {
-        field = RgbaColor{1.0f, 1.0f, 1.0f, 1.0f};
-        return;
+// What a read could not take: a known member whose shape the model has no place
+// for, or text after the document. The load still returns what it read, but a
+// save must not replace such a file without keeping its bytes.
+struct SetAside {
+    bool any = false;
+};
+
+RgbaColor colorValue(const Json& value, SetAside& setAside) {
+    if (!value.is_array()) {
+        setAside.any = true;
+        return RgbaColor{1.0f, 1.0f, 1.0f, 1.0f};
     }
     float parts[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     size_t index = 0;
-    for (const Json& element : *value) {
+    for (const Json& element : value) {
         float part = floatValue(element);
         if (index < 4) parts[index] = part;
         ++index;
     }
-    field = index >= 4 ? RgbaColor{parts[0], parts[1], parts[2], parts[3]} : RgbaColor{1.0f, 1.0f, 1.0f, 1.0f};
+    if (index != 4) setAside.any = true;
+    return index >= 4 ? RgbaColor{parts[0], parts[1], parts[2], parts[3]} : RgbaColor{1.0f, 1.0f, 1.0f, 1.0f};
 }
 
 bool isGroupType(const std::string& text) {
     return equalsAsciiNoCase(text, "group");
 }
 
-std::vector<DockItem> readItems(const Json& array);
+// Items nest one level: a top-level group holds members, and members are apps.
+enum class ItemLevel { topLevel, member };
 
-DockItem readItem(const Json& object) {
+std::vector<DockItem> readItems(const Json& array, ItemLevel level, SetAside& setAside);
+
+DockItem readItem(const Json& object, ItemLevel level, SetAside& setAside) {
     if (!object.is_object()) throw BadDocument{};
     DockItem item;
     item.name = L"App";
@@ -135,74 +140,86 @@ DockItem readItem(const Json& object) {
     if (item.type == ItemType::app) {
         readText(object, "path", item.path);
         readBool(object, "useRelativePath", item.useRelativePath);
-    } else if (const Json* children = member(object, "children"); children && children->is_array()) {
-        item.children = readItems(*children);
+    }
+    const Json* children = member(object, "children");
+    if (item.type == ItemType::group && level == ItemLevel::topLevel) {
+        if (children && children->is_array()) {
+            item.children = readItems(*children, ItemLevel::member, setAside);
+        } else if (children) {
+            setAside.any = true;
+        }
+    } else if (children && !(children->is_array() && children->empty())) {
+        // Whatever lies below an app is never read as items, however deep a hand-made file nests it.
+        setAside.any = true;
     }
     return item;
 }
 
-std::vector<DockItem> readItems(const Json& array) {
+std::vector<DockItem> readItems(const Json& array, ItemLevel level, SetAside& setAside) {
     std::vector<DockItem> items;
     items.reserve(array.size());
-    for (const Json& element : array) items.push_back(readItem(element));
+    for (const Json& element : array) items.push_back(readItem(element, level, setAside));
     return items;
 }
 
-void readDock(const Json& object, DockSettings& dock) {
+// The members of "dock" (dock true) or "style", as the table of settings lists them.
+void readSettings(const Json& object, bool dock, DockConfig& config, SetAside& setAside) {
     if (!object.is_object()) throw BadDocument{};
-    readBool(object, "alwaysOnTop", dock.alwaysOnTop);
-    readInteger(object, "bottomMargin", dock.bottomMargin);
-    readInteger(object, "height", dock.height);
-    readBool(object, "hotkeyShowAtCursor", dock.hotkeyShowAtCursor);
-    readInteger(object, "iconGap", dock.iconGap);
-    readInteger(object, "iconSize", dock.iconSize);
-    readBool(object, "launchAtStartup", dock.launchAtStartup);
-    // Older documents used this name for the same switch.
-    if (member(object, "mouseLeaveAutoHide")) {
-        readBool(object, "mouseLeaveAutoHide", dock.mouseLeaveAutoHide);
-    } else {
-        readBool(object, "hotkeyShowAutoHide", dock.mouseLeaveAutoHide);
+    for (const SettingField& field : settingFields()) {
+        if (isDockSetting(field) != dock) continue;
+        const Json* value = member(object, field.key);
+        // Older documents used another name for the same switch.
+        if (!value && field.olderKey) value = member(object, field.olderKey);
+        if (!value) continue;
+        visitSetting(field, config, [&](auto& target) {
+            using T = std::decay_t<decltype(target)>;
+            if constexpr (std::is_same_v<T, int32_t>) {
+                target = integerValue(*value);
+            } else if constexpr (std::is_same_v<T, float>) {
+                target = floatValue(*value);
+            } else if constexpr (std::is_same_v<T, bool>) {
+                target = boolValue(*value);
+            } else {
+                target = colorValue(*value, setAside);
+            }
+        });
     }
-    readInteger(object, "padding", dock.padding);
-    readBool(object, "showTooltip", dock.showTooltip);
-    readInteger(object, "toggleHotkeyKey", dock.toggleHotkeyKey);
-    readInteger(object, "toggleHotkeyMod", dock.toggleHotkeyMod);
-    readInteger(object, "tooltipOpacity", dock.tooltipOpacity);
-    readInteger(object, "x", dock.x);
-    readInteger(object, "y", dock.y);
 }
 
-void readStyle(const Json& object, DockStyle& style) {
-    if (!object.is_object()) throw BadDocument{};
-    readColor(object, "backgroundColor", style.backgroundColor);
-    readColor(object, "borderColor", style.borderColor);
-    readFloat(object, "borderWidth", style.borderWidth);
-    readFloat(object, "cornerRadius", style.cornerRadius);
-    readFloat(object, "groupItemCornerRadius", style.groupItemCornerRadius);
-    readInteger(object, "inactiveOpacity", style.inactiveOpacity);
+// The array at key, or nullptr; a member of another type is left out of the model.
+const Json* arrayMember(const Json& object, const char* key, SetAside& setAside) {
+    const Json* value = member(object, key);
+    if (value && !value->is_array()) {
+        setAside.any = true;
+        return nullptr;
+    }
+    return value;
 }
 
-void readDocument(const Json& document, DockConfig& config) {
-    if (!document.is_object()) return;
-    if (const Json* dock = member(document, "dock")) readDock(*dock, config.dock);
-    if (const Json* style = member(document, "style")) readStyle(*style, config.style);
-    if (const Json* partitions = member(document, "partitions"); partitions && partitions->is_array()) {
+void readDocument(const Json& document, DockConfig& config, SetAside& setAside) {
+    if (!document.is_object()) {
+        setAside.any = true;
+        return;
+    }
+    if (const Json* dock = member(document, "dock")) readSettings(*dock, true, config, setAside);
+    if (const Json* style = member(document, "style")) readSettings(*style, false, config, setAside);
+    if (const Json* partitions = arrayMember(document, "partitions", setAside)) {
         for (const Json& element : *partitions) {
             if (!element.is_object()) throw BadDocument{};
             Partition partition;
             readText(element, "id", partition.id);
             readText(element, "name", partition.name);
-            if (const Json* apps = member(element, "apps"); apps && apps->is_array()) {
-                partition.apps = readItems(*apps);
+            if (const Json* apps = arrayMember(element, "apps", setAside)) {
+                partition.apps = readItems(*apps, ItemLevel::topLevel, setAside);
             }
             config.partitions.push_back(std::move(partition));
         }
     }
-    // Documents from before partitions kept one flat list.
-    if (config.partitions.empty()) {
-        if (const Json* apps = member(document, "apps"); apps && apps->is_array()) {
-            config.partitions.push_back(Partition{kDefaultPartitionId, kDefaultPartitionName, readItems(*apps)});
-        }
+    // Documents from before partitions kept one flat list; later ones keep a copy of the items there.
+    const Json* apps = arrayMember(document, "apps", setAside);
+    if (config.partitions.empty() && apps) {
+        config.partitions.push_back(
+            Partition{kDefaultPartitionId, kDefaultPartitionName, readItems(*apps, ItemLevel::topLevel, setAside)});
     }
 }
 
@@ -237,39 +254,35 @@ Json itemsJson(const std::vector<DockItem>& items) {
     return array;
 }
 
+// Every member of "dock" (dock true) or "style", as the table of settings lists them.
+Json settingsJson(const DockConfig& config, bool dock) {
+    Json object = Json::object();
+    for (const SettingField& field : settingFields()) {
+        if (isDockSetting(field) != dock) continue;
+        visitSetting(field, config, [&](const auto& value) {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, RgbaColor>) {
+                object[field.key] = colorJson(value);
+            } else if constexpr (std::is_same_v<T, float>) {
+                object[field.key] = static_cast<double>(value);  // the float's exact double value
+            } else {
+                object[field.key] = value;
+            }
+        });
+    }
+    return object;
+}
+
 Json documentJson(const DockConfig& config) {
-    const DockSettings& dock = config.dock;
-    const DockStyle& style = config.style;
     Json partitions = Json::array();
     for (const Partition& partition : config.partitions) {
         partitions.push_back(
             {{"apps", itemsJson(partition.apps)}, {"id", toUtf8(partition.id)}, {"name", toUtf8(partition.name)}});
     }
     return Json{{"apps", itemsJson(config.apps)},
-                {"dock",
-                 {{"alwaysOnTop", dock.alwaysOnTop},
-                  {"bottomMargin", dock.bottomMargin},
-                  {"height", dock.height},
-                  {"hotkeyShowAtCursor", dock.hotkeyShowAtCursor},
-                  {"iconGap", dock.iconGap},
-                  {"iconSize", dock.iconSize},
-                  {"launchAtStartup", dock.launchAtStartup},
-                  {"mouseLeaveAutoHide", dock.mouseLeaveAutoHide},
-                  {"padding", dock.padding},
-                  {"showTooltip", dock.showTooltip},
-                  {"toggleHotkeyKey", dock.toggleHotkeyKey},
-                  {"toggleHotkeyMod", dock.toggleHotkeyMod},
-                  {"tooltipOpacity", dock.tooltipOpacity},
-                  {"x", dock.x},
-                  {"y", dock.y}}},
+                {"dock", settingsJson(config, true)},
                 {"partitions", std::move(partitions)},
-                {"style",
-                 {{"backgroundColor", colorJson(style.backgroundColor)},
-                  {"borderColor", colorJson(style.borderColor)},
-                  {"borderWidth", static_cast<double>(style.borderWidth)},
-                  {"cornerRadius", static_cast<double>(style.cornerRadius)},
-                  {"groupItemCornerRadius", static_cast<double>(style.groupItemCornerRadius)},
-                  {"inactiveOpacity", style.inactiveOpacity}}}};
+                {"style", settingsJson(config, false)}};
 }
 
 // The document as the file holds it: four-space indent, raw UTF-8, CRLF line ends, no final line break.
@@ -318,7 +331,15 @@ bool writeWholeFile(const std::wstring& path, const std::string& bytes) {
     return FlushFileBuffers(file.get()) != 0;
 }
 
-enum class ReadResult { missing, broken, loaded };
+// `partial`: the document loaded, but some of its content was set aside.
+enum class ReadResult { missing, broken, partial, loaded };
+
+// Text after the first complete value is not read; whitespace is not content.
+bool contentAfter(const std::string& bytes, std::istream& stream) {
+    const std::streampos end = stream.tellg();  // -1 once everything was consumed
+    if (end == std::streampos(-1)) return false;
+    return bytes.find_first_not_of(" \t\r\n", static_cast<size_t>(end)) != std::string::npos;
+}
 
 ReadResult readConfig(const std::wstring& path, DockConfig& result) {
     std::string bytes;
@@ -327,15 +348,19 @@ ReadResult readConfig(const std::wstring& path, DockConfig& result) {
         return attributes == INVALID_FILE_ATTRIBUTES ? ReadResult::missing : ReadResult::broken;
     }
     try {
+        // The parser keeps its own stack of open containers, so any depth parses; only the
+        // reading below has to stop where the model does.
         Json document;
         std::istringstream stream(bytes);
         // Not strict about the end: text after the first complete value is ignored.
         stream >> document;
+        SetAside setAside;
+        setAside.any = contentAfter(bytes, stream);
         DockConfig working;
-        readDocument(document, working);
+        readDocument(document, working, setAside);
         normalize(working);
         result = std::move(working);
-        return ReadResult::loaded;
+        return setAside.any ? ReadResult::partial : ReadResult::loaded;
     } catch (...) {
         return ReadResult::broken;
     }
@@ -401,8 +426,10 @@ bool saveConfig(const DockConfig& config, const std::wstring& path) {
         normalize(copy);
         std::string text = documentText(copy);
 
+        // A file that did not load whole is kept before it is replaced.
         DockConfig existing;
-        if (readConfig(path, existing) == ReadResult::broken && !keepBrokenFile(path)) return false;
+        const ReadResult before = readConfig(path, existing);
+        if ((before == ReadResult::broken || before == ReadResult::partial) && !keepBrokenFile(path)) return false;
 
         // Written beside the old file and swapped in at once, so no reader ever sees half a document.
         std::wstring temporary = path + L".tmp";

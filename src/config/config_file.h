@@ -18,7 +18,9 @@ std::wstring programPath();
 DockConfig loadConfig(const std::wstring& path);
 // Writes a normalized copy; true when the whole document was written. The
 // document goes to "<path>.tmp" first and then replaces the old file at once.
-// A file at path that exists but cannot be read is first kept beside it as
+// A file at path that exists but cannot be read, or whose reading left content
+// out (a member of the wrong shape, items nested below a group's members, text
+// after the document), is first kept beside it as
 // "<path>.broken-YYYYMMDD-HHMMSS" (once per distinct content); when that copy
 // cannot be made, nothing is replaced and the result is false.
 bool saveConfig(const DockConfig& config, const std::wstring& path);

@@ -2,15 +2,11 @@
 
 #include <windows.h>
 
-#include <shlobj.h>
 #include <shlwapi.h>
-#include <wrl/client.h>
 
 #include <string_view>
 
-#include "common/owned.h"
-
-using Microsoft::WRL::ComPtr;
+#include "common/shortcut.h"
 
 namespace {
 
@@ -25,21 +21,8 @@ bool endsWithNoCase(std::wstring_view text, std::wstring_view suffix) {
 
 }  // namespace
 
-std::wstring shortcutTarget(const std::wstring& path) {
-    if (path.size() <= 4 || !endsWithNoCase(path, L".lnk")) return {};
-    // Declared first so the link objects are released before COM goes.
-    ComScope com;
-    ComPtr<IShellLinkW> link;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&link)))) return {};
-    ComPtr<IPersistFile> file;
-    if (FAILED(link.As(&file)) || FAILED(file->Load(path.c_str(), STGM_READ))) return {};
-    wchar_t target[MAX_PATH] = {};
-    // S_FALSE with an empty buffer means the link has no file target (a shell location).
-    if (link->GetPath(target, MAX_PATH, nullptr, SLGP_UNCPRIORITY) != S_OK) return {};
-    return target;
-}
-
 std::wstring resolveDroppedPath(const std::wstring& path) {
+    if (path.size() <= 4 || !endsWithNoCase(path, L".lnk")) return path;
     std::wstring target = shortcutTarget(path);
     return target.empty() ? path : target;
 }

@@ -7,9 +7,6 @@
 
 #include "config/config.h"
 
-// The file a .lnk file points to; empty for anything else, or when the shortcut
-// cannot be read or names no file (a shell location).
-std::wstring shortcutTarget(const std::wstring& path);
 // The target of a .lnk file, or the path itself for anything else (or when the
 // shortcut cannot be read).
 std::wstring resolveDroppedPath(const std::wstring& path);

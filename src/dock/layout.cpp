@@ -185,15 +185,20 @@ const DockItem* itemAtSlot(const Layout& lay, const DockConfig& config, int slot
 int32_t dockWindowWidth(const Layout& lay) {
     const float width = lay.contentWidth + 2.0f * lay.partitionOutset;
     if (!(width > 50.0f)) return 50;
-    if (width >= static_cast<float>(INT32_MAX)) return INT32_MAX;
+    if (width >= static_cast<float>(kMaxDockWindowExtent)) return kMaxDockWindowExtent;
     return static_cast<int32_t>(width);
+}
+
+int32_t dockWindowHeight(const DockSettings& dock) {
+    return std::clamp(dock.height, 0, kMaxDockWindowExtent);
 }
 
 IntPoint defaultDockPosition(int screenWidth, int screenHeight, int32_t width, const DockSettings& dock) {
     int64_t x = std::max<int64_t>((static_cast<int64_t>(screenWidth) - width) / 2, 0);
     if (x + width > screenWidth) x = static_cast<int64_t>(screenWidth) - width;
-    int64_t y = std::max<int64_t>(static_cast<int64_t>(screenHeight) - dock.bottomMargin - dock.height, 0);
-    if (y + dock.height > screenHeight) y = static_cast<int64_t>(screenHeight) - dock.height;
+    const int32_t height = dockWindowHeight(dock);
+    int64_t y = std::max<int64_t>(static_cast<int64_t>(screenHeight) - dock.bottomMargin - height, 0);
+    if (y + height > screenHeight) y = static_cast<int64_t>(screenHeight) - height;
     return IntPoint{static_cast<int>(std::clamp<int64_t>(x, INT_MIN, INT_MAX)),
                     static_cast<int>(std::clamp<int64_t>(y, INT_MIN, INT_MAX))};
 }
@@ -202,7 +207,7 @@ bool isPositionOffScreen(const DockSettings& dock, int32_t width, const std::fun
     const int64_t x = dock.x;
     const int64_t y = dock.y;
     const int64_t w = width;
-    const int64_t h = dock.height;
+    const int64_t h = dockWindowHeight(dock);
     if (pointOnMonitor(x + w / 2, y + h / 2, onMonitor)) return false;
     const int64_t corners[4][2] = {{x, y}, {x + w - 1, y}, {x, y + h - 1}, {x + w - 1, y + h - 1}};
     for (const auto& c : corners) {
@@ -218,6 +223,15 @@ IntPoint chooseDockPosition(const DockSettings& dock, int32_t width, int screenW
         return defaultDockPosition(screenWidth, screenHeight, width, dock);
     }
     return IntPoint{dock.x, dock.y};
+}
+
+IntPoint withinReach(IntPoint position, const IntRect& virtualScreen) {
+    auto hold = [](int value, int low, int high) {
+        return static_cast<int>(std::clamp<int64_t>(value, static_cast<int64_t>(low) - kMaxDockWindowExtent,
+                                                    static_cast<int64_t>(high) + kMaxDockWindowExtent));
+    };
+    return IntPoint{hold(position.x, virtualScreen.left, virtualScreen.right),
+                    hold(position.y, virtualScreen.top, virtualScreen.bottom)};
 }
 
 namespace {

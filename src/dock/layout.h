@@ -76,8 +76,14 @@ DockHitArea dockHitArea(const Layout& lay, const DockSettings& dock, IconAnimato
 DockItem* itemAtSlot(const Layout& lay, DockConfig& config, int slot);
 const DockItem* itemAtSlot(const Layout& lay, const DockConfig& config, int slot);
 
-// Window width for the layout: content plus both outsets, at least 50.
+// The largest width or height the bar's window asks for. A hand-edited size may be
+// anything; the system cannot make a surface of 32,767 pixels squared.
+inline constexpr int32_t kMaxDockWindowExtent = 16384;
+
+// Window width for the layout: content plus both outsets, at least 50, at most kMaxDockWindowExtent.
 int32_t dockWindowWidth(const Layout& lay);
+// Window height: `height` held within 0..kMaxDockWindowExtent; the settings keep their own value.
+int32_t dockWindowHeight(const DockSettings& dock);
 // Bottom centre of a cx x cy primary screen.
 IntPoint defaultDockPosition(int screenWidth, int screenHeight, int32_t width, const DockSettings& dock);
 // Whether a stored position must be replaced: neither the centre nor any corner
@@ -87,6 +93,9 @@ bool isPositionOffScreen(const DockSettings& dock, int32_t width, const std::fun
 // skipMonitorCheck) when the stored one is off every monitor, else the stored one.
 IntPoint chooseDockPosition(const DockSettings& dock, int32_t width, int screenWidth, int screenHeight,
                             bool skipMonitorCheck, const std::function<bool(int x, int y)>& onMonitor);
+// Holds a position no farther from the virtual screen than kMaxDockWindowExtent, so a
+// stored place taken as it is (a light apply, a DPI change) still lies within reach.
+IntPoint withinReach(IntPoint position, const IntRect& virtualScreen);
 // WM_MOVING: shifts a rectangle (same size) inside the virtual screen, left and
 // right first, then top and bottom.
 IntRect keepInside(const IntRect& proposed, const IntRect& bounds);

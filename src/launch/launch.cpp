@@ -77,17 +77,6 @@ std::wstring canonicalize(std::wstring_view path) {
     return result;
 }
 
-// The shell's function where the result is sure to fit its buffer; longer ones
-// are combined by the same rule without a limit instead of being cut or dropped.
-std::wstring combinePath(const std::wstring& folder, const std::wstring& path) {
-    if (folder.size() + 1 + path.size() < MAX_PATH) {
-        wchar_t combined[MAX_PATH] = {};
-        if (PathCombineW(combined, folder.c_str(), path.c_str())) return combined;
-        return path;
-    }
-    return combineWithoutLimit(folder, path);
-}
-
 // Removes the last component in place; the buffer is as long as the target, so a
 // long target keeps its whole folder.
 std::wstring removeFileSpec(const std::wstring& target) {
@@ -118,12 +107,22 @@ std::wstring combineWithoutLimit(const std::wstring& folder, const std::wstring&
     return canonicalize(joined);
 }
 
+std::wstring combineFolderPath(const std::wstring& folder, const std::wstring& path) {
+    if (folder.size() + 1 + path.size() < MAX_PATH) {
+        wchar_t combined[MAX_PATH] = {};
+        if (PathCombineW(combined, folder.c_str(), path.c_str())) return combined;
+        return {};
+    }
+    return combineWithoutLimit(folder, path);
+}
+
 LaunchRequest makeLaunchRequest(const DockItem& item, const std::wstring& programFolder) {
     LaunchRequest request;
     request.target = item.path;
     if (!isPathTarget(item.path)) return request;
     if (item.useRelativePath || PathIsRelativeW(item.path.c_str())) {
-        request.target = combinePath(programFolder, item.path);
+        std::wstring combined = combineFolderPath(programFolder, item.path);
+        if (!combined.empty()) request.target = std::move(combined);
     }
     request.workingFolder = removeFileSpec(request.target);
     return request;

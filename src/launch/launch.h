@@ -22,6 +22,9 @@ void runLaunchRequest(LaunchRequest* request);
 // The shell's combination of a folder and a path (root-relative and absolute paths,
 // "." and ".." resolved) without its 260-character limit; used for long results.
 std::wstring combineWithoutLimit(const std::wstring& folder, const std::wstring& path);
+// The shell's function where the result is sure to fit its buffer; longer results by
+// combineWithoutLimit, so nothing is cut or dropped. Empty when the shell refuses.
+std::wstring combineFolderPath(const std::wstring& folder, const std::wstring& path);
 
 // Test hook: when set, called first on the thread that carries out each request.
 using LaunchObserver = void (*)(const LaunchRequest& request);

@@ -31,15 +31,6 @@ void holdAlt(bool down) {
     key(VK_MENU, down);
 }
 
-bool pumpUntil(const std::function<bool()>& predicate, DWORD timeoutMs) {
-    DWORD end = GetTickCount() + timeoutMs;
-    while (!predicate()) {
-        if (static_cast<int>(end - GetTickCount()) <= 0) return false;
-        pumpMessages(10);
-    }
-    return true;
-}
-
 std::string jsonPath(const std::wstring& path) {
     std::string escaped;
     for (char c : narrow(path)) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);

@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,8 +28,6 @@ private:
     std::unique_ptr<DockWindow> dock_;
 };
 
-// Pumps this thread's messages until the predicate holds or the time is up.
-bool pumpUntil(const std::function<bool()>& predicate, DWORD timeoutMs);
 // A path as a JSON string body: every backslash doubled.
 std::string jsonPath(const std::wstring& path);
 

@@ -1,10 +1,12 @@
 // Tavlo.exe end to end: start-up in an empty folder, the single-instance notice,
-// reloading a hand-edited config.json, and the bar's place and hit areas.
+// reloading and following a hand-edited config.json, hostile files, and the bar's place and
+// hit areas.
 #include <gtest/gtest.h>
 
 #include "app/tavlo_process.h"
 #include "common/owned.h"
 #include "support/first_run_document.h"
+#include "support/nested_document.h"
 
 namespace {
 
@@ -31,6 +33,15 @@ LRESULT hitTestAt(HWND hwnd, int clientX, int clientY) {
 COLORREF screenPixel(int x, int y) {
     ScreenDc screen;
     return GetPixel(screen.get(), x, y);
+}
+
+// The bytes of the one kept copy of an unreadable config.json, or "" when there is none or more.
+std::string keptCopy(const TempFolder& dir) {
+    WIN32_FIND_DATAW found{};
+    OwnedFind search(FindFirstFileW(dir.path(L"config.json.broken-*").c_str(), &found));
+    if (!search) return {};
+    std::string bytes = dir.read(found.cFileName);
+    return FindNextFileW(search.get(), &found) ? std::string() : bytes;
 }
 
 // The notice box a second instance shows, with its text.
@@ -134,6 +145,23 @@ TEST_F(Program, ReloadFollowsHandEditedConfig) {
     EXPECT_EQ(after.left, (GetSystemMetrics(SM_CXSCREEN) - 240) / 2);
 }
 
+TEST_F(Program, AHandEditIsShownWithoutAMessage) {
+    HWND dock = startDock(kTwoPartitions);
+    ASSERT_NE(dock, nullptr);
+    ASSERT_EQ(windowRect(dock).right - windowRect(dock).left, 184);
+
+    // Icons of 48 widen each one-cell partition by 12; nothing tells the dock.
+    std::string edited = kTwoPartitions;
+    edited.replace(edited.find("\"alwaysOnTop\": true"), 19, "\"alwaysOnTop\": true, \"iconSize\": 48");
+    dir.write(L"config.json", edited);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            RECT r = windowRect(dock);
+            return r.right - r.left == 184 + 24;
+        },
+        std::chrono::seconds(5)));
+}
+
 TEST_F(Program, TwoPartitionsPlaceHitAreasAndPixels) {
     HWND dock = startDock(kTwoPartitions);
     ASSERT_NE(dock, nullptr);
@@ -188,4 +216,68 @@ TEST_F(Program, FiveMinutesAfterStartTheUpdaterRunsSilently) {
     std::string report = readFileBytes(updater + L".marker");
     std::string expected = quoted(narrow(updater)) + " --mode=silent --app-path=" + quoted(narrow(tavlo.exePath()));
     EXPECT_NE(report.find(expected), std::string::npos) << report;
+}
+
+// Groups nested thousands deep once overflowed the stack at every start and on every reload.
+TEST_F(Program, DeeplyNestedFileStartsReloadsAndIsKept) {
+    const std::string nested = nestedGroupsDocument(3800);
+    HWND dock = startDock(nested.c_str());
+    ASSERT_NE(dock, nullptr);
+    // What the model holds: one group, so one cell.
+    EXPECT_EQ(windowRect(dock).right - windowRect(dock).left, 86);
+    EXPECT_EQ(dir.read(L"config.json"), nested);
+
+    // A running dock re-reads it as well.
+    dir.write(L"config.json", kTwoPartitions);
+    SendMessageW(dock, kDockReload, 0, 0);
+    EXPECT_EQ(windowRect(dock).right - windowRect(dock).left, 184);
+    dir.write(L"config.json", nested);
+    SendMessageW(dock, kDockReload, 0, 0);
+    ASSERT_TRUE(tavlo.process().running());
+    EXPECT_EQ(windowRect(dock).right - windowRect(dock).left, 86);
+    EXPECT_EQ(dir.read(L"config.json"), nested);
+
+    // The end of a move saves: the file's bytes are kept beside it first.
+    SendMessageW(dock, WM_EXITSIZEMOVE, 0, 0);
+    EXPECT_EQ(keptCopy(dir), nested);
+    EXPECT_NE(dir.read(L"config.json"), nested);
+    EXPECT_TRUE(tavlo.process().running());
+}
+
+// Sizes no system can make a window of: the window is held below the ceiling, placed where
+// the screen reaches it, and the file keeps its values.
+TEST_F(Program, AbsurdSizesGiveAWindowTheSystemCanMake) {
+    struct Case {
+        const char* config;
+        int width, height;
+    };
+    const Case cases[] = {
+        {R"({"dock":{"iconSize":2147483647}})", 16384, 58},
+        {R"({"dock":{"height":2147483647}})", 86, 16384},
+        {R"({"dock":{"height":1e18}})", 86, 16384},
+        {R"({"dock":{"iconSize":2147483647,"height":2147483647}})", 16384, 16384},
+    };
+    const int cx = GetSystemMetrics(SM_CXSCREEN);
+    const int cy = GetSystemMetrics(SM_CYSCREEN);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        HWND dock = startDock(c.config);
+        ASSERT_NE(dock, nullptr);
+        pumpMessages(500);  // a frame or two drawn into the window's surface
+        ASSERT_TRUE(tavlo.process().running());
+
+        RECT r = windowRect(dock);
+        EXPECT_EQ(r.right - r.left, c.width);
+        EXPECT_EQ(r.bottom - r.top, c.height);
+        RECT client{};
+        GetClientRect(dock, &client);
+        EXPECT_EQ(client.right, c.width);
+        EXPECT_EQ(client.bottom, c.height);
+        // Bottom centre as far as the screen allows: a bar wider or taller than the screen
+        // ends at its right or bottom edge.
+        EXPECT_EQ(r.left, c.width == 86 ? (cx - 86) / 2 : cx - 16384);
+        EXPECT_EQ(r.top, c.height == 58 ? cy - 60 - 58 : cy - 16384);
+        EXPECT_EQ(dir.read(L"config.json"), c.config);
+        tavlo.stop();
+    }
 }

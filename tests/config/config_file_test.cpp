@@ -13,6 +13,7 @@
 #include "config/config.h"
 #include "config/config_file.h"
 #include "support/first_run_document.h"
+#include "support/nested_document.h"
 #include "support/test_support.h"
 
 namespace {
@@ -456,6 +457,134 @@ TEST(ConfigFileSafety, UnreadableDocumentIsKeptBeforeASave) {
         // The document now loads, so later saves keep nothing more.
         ASSERT_TRUE(saveConfig(loadConfig(path), path));
         EXPECT_EQ(keptCopies(dir).size(), 1u);
+    }
+}
+
+struct SetAsideCase {
+    const char* name;
+    std::string document;
+    bool kept;  // the next save keeps the file's bytes first
+    std::function<void(const DockConfig&)> check;
+};
+
+// A document that loads but whose reading left content out is kept like an unreadable one;
+// what the load returns is the same either way.
+TEST(ConfigFileSafety, ContentSetAsideIsKeptBeforeASave) {
+    auto emptyDefault = [](const DockConfig& c) {
+        ASSERT_EQ(c.partitions.size(), 1u);
+        EXPECT_EQ(c.partitions[0].id, L"default");
+        EXPECT_TRUE(c.partitions[0].apps.empty());
+        EXPECT_EQ(c.dock.height, 58);
+    };
+    auto onlyGroup = [](const DockConfig& c) {
+        const DockItem& g = c.partitions.at(0).apps.at(0);
+        EXPECT_EQ(g.type, ItemType::group);
+        EXPECT_TRUE(g.children.empty());
+    };
+    auto firstDocument = [](const DockConfig& c) { EXPECT_EQ(c.dock.height, 72); };
+    const SetAsideCase cases[] = {
+        {"array document", R"([{"dock":{"height":70}}])", true, emptyDefault},
+        {"null document", "null", true, emptyDefault},
+        {"string document", R"("config")", true, emptyDefault},
+        {"partitions as an object", R"({"partitions":{"id":"p","apps":[{"id":"a"}]}})", true, emptyDefault},
+        {"flat apps as an object", R"({"apps":{"id":"a","path":"a.exe"}})", true, emptyDefault},
+        {"flat apps as an object beside partitions",
+         R"({"partitions":[{"id":"p","apps":[{"id":"a"}]}],"apps":{"id":"a"}})", true,
+         [](const DockConfig& c) { EXPECT_EQ(c.partitions.at(0).apps.size(), 1u); }},
+        {"partition apps as an object", R"({"partitions":[{"id":"p","apps":{"a":{"id":"a"}}}]})", true,
+         [](const DockConfig& c) {
+             EXPECT_EQ(c.partitions.at(0).id, L"p");
+             EXPECT_TRUE(c.partitions.at(0).apps.empty());
+         }},
+        {"children as an object", R"({"partitions":[{"id":"p","apps":[{"type":"group","children":{"id":"c"}}]}]})",
+         true, onlyGroup},
+        {"children as null", R"({"partitions":[{"id":"p","apps":[{"type":"group","children":null}]}]})", true,
+         onlyGroup},
+        {"members of a member",
+         R"({"partitions":[{"id":"p","apps":[{"id":"g","type":"group","children":[
+             {"id":"c","type":"group","children":[{"id":"gc","name":7}]}]}]}]})",
+         true,
+         [](const DockConfig& c) {
+             const DockItem& g = c.partitions.at(0).apps.at(0);
+             ASSERT_EQ(g.children.size(), 1u);
+             EXPECT_EQ(g.children[0].type, ItemType::app);
+             EXPECT_TRUE(g.children[0].children.empty());
+         }},
+        {"an app with children", R"({"partitions":[{"id":"p","apps":[{"id":"a","children":[{"id":"c"}]}]}]})", true,
+         [](const DockConfig& c) { EXPECT_TRUE(c.partitions.at(0).apps.at(0).children.empty()); }},
+        {"a second document after the first", R"({"dock":{"height":72}}{"dock":{"height":90}})", true, firstDocument},
+        {"text after the document", "{\"dock\":{\"height\":72}}\r\n}", true, firstDocument},
+        {"colour as a string", R"({"style":{"borderColor":"black"}})", true,
+         [](const DockConfig& c) { EXPECT_TRUE(sameColor(c.style.borderColor, 1, 1, 1, 1)); }},
+        {"colour of three", R"({"style":{"backgroundColor":[0,0,0]}})", true,
+         [](const DockConfig& c) { EXPECT_TRUE(sameColor(c.style.backgroundColor, 1, 1, 1, 1)); }},
+
+        // What the format itself drops or rewrites is no loss.
+        {"whitespace after the document", "{\"dock\":{\"height\":72}}\r\n \t\r\n", false, firstDocument},
+        {"unknown members and the older key", R"({"theme":"dark","dock":{"hotkeyShowAutoHide":true,"extra":[1]}})",
+         false, [](const DockConfig& c) { EXPECT_TRUE(c.dock.mouseLeaveAutoHide); }},
+        {"flat copy beside partitions", R"({"partitions":[{"id":"p","apps":[{"id":"a"}]}],"apps":[{"id":"z"},7]})",
+         false, [](const DockConfig& c) { EXPECT_EQ(c.apps.at(0).id, L"a"); }},
+        {"group with members, app with no children",
+         R"({"partitions":[{"id":"p","apps":[{"type":"group","children":[{"id":"c"}]},{"id":"a","children":[]}]}]})",
+         false, [](const DockConfig& c) { EXPECT_EQ(c.partitions.at(0).apps.at(0).children.size(), 1u); }},
+        {"byte-order mark", "\xEF\xBB\xBF{\"dock\":{\"height\":72}}", false, firstDocument},
+    };
+    for (const SetAsideCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        std::wstring path = dir.write(L"config.json", c.document);
+        DockConfig loaded = loadConfig(path);
+        c.check(loaded);
+
+        ASSERT_TRUE(saveConfig(loaded, path));
+        std::vector<std::wstring> kept = keptCopies(dir);
+        ASSERT_EQ(kept.size(), c.kept ? 1u : 0u);
+        if (c.kept) {
+            EXPECT_EQ(dir.read(kept[0]), c.document);
+        }
+        // What the save wrote loads whole, so the next save keeps nothing more.
+        ASSERT_TRUE(saveConfig(loadConfig(path), path));
+        EXPECT_EQ(keptCopies(dir).size(), kept.size());
+    }
+}
+
+// Groups nested thousands deep (a stack overflow once): the model holds a group and its
+// members, so that is what loads, and the file's bytes are kept before a save replaces them.
+TEST(ConfigFileSafety, DeeplyNestedGroupsLoadTheirTopAndAreKept) {
+    for (int depth : {3800, 200000}) {
+        SCOPED_TRACE(depth);
+        TempFolder dir;
+        const std::string document = nestedGroupsDocument(depth);
+        std::wstring path = dir.write(L"config.json", document);
+        DockConfig loaded = loadConfig(path);
+        ASSERT_EQ(loaded.partitions.size(), 1u);
+        ASSERT_EQ(loaded.partitions[0].apps.size(), 1u);
+        const DockItem& group = loaded.partitions[0].apps[0];
+        EXPECT_EQ(group.type, ItemType::group);
+        ASSERT_EQ(group.children.size(), 1u);
+        EXPECT_EQ(group.children[0].type, ItemType::app);
+        EXPECT_EQ(group.children[0].parentId, group.id);
+        EXPECT_EQ(dir.read(L"config.json"), document);
+
+        ASSERT_TRUE(saveConfig(loaded, path));
+        std::vector<std::wstring> kept = keptCopies(dir);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(dir.read(kept[0]), document);
+    }
+
+    // Nesting that never closes, and nesting of plain arrays: unreadable and not an object.
+    const std::string unclosed = nestedGroupsDocument(200000).substr(0, 5000000);
+    const std::string arrays = std::string(200000, '[') + std::string(200000, ']');
+    for (const std::string* document : {&unclosed, &arrays}) {
+        TempFolder dir;
+        std::wstring path = dir.write(L"config.json", *document);
+        DockConfig loaded = loadConfig(path);
+        EXPECT_EQ(loaded.partitions.empty(), document == &unclosed);
+        ASSERT_TRUE(saveConfig(loaded, path));
+        std::vector<std::wstring> kept = keptCopies(dir);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_TRUE(dir.read(kept[0]) == *document);
     }
 }
 

@@ -10,45 +10,13 @@
 #include "dialogs/controls.h"
 #include "dialogs/dialog_loop.h"
 #include "dialogs/ui_metrics.h"
+#include "support/gdi_canvas.h"
 #include "support/test_support.h"
 #include "support/window_driver.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-
-// A device-independent bitmap to paint into and read back.
-class Canvas {
-public:
-    Canvas(int width, int height) : width_(width), height_(height), dc_(CreateCompatibleDC(nullptr)) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        bitmap_.reset(CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0));
-        old_ = SelectObject(dc_, bitmap_.get());
-    }
-    ~Canvas() {
-        SelectObject(dc_, old_);
-        DeleteDC(dc_);
-    }
-    HDC dc() const { return dc_; }
-    COLORREF at(int x, int y) const {
-        GdiFlush();
-        const uint32_t p = bits_[y * width_ + x];
-        return RGB((p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff);
-    }
-
-private:
-    int width_;
-    int height_;
-    HDC dc_;
-    OwnedBitmap bitmap_;
-    HGDIOBJ old_ = nullptr;
-    uint32_t* bits_ = nullptr;
-};
 
 struct Host {
     HWND hwnd = nullptr;
@@ -91,7 +59,7 @@ TEST(FlatButton, FillFollowsDisabledThenPressedThenHovered) {
         } else {
             RemovePropW(button, kButtonHoverProperty);
         }
-        Canvas canvas(80, 30);
+        GdiCanvas canvas(80, 30);
         DRAWITEMSTRUCT item{};
         item.CtlType = ODT_BUTTON;
         item.CtlID = 7;
@@ -109,7 +77,7 @@ TEST(FlatButton, FillFollowsDisabledThenPressedThenHovered) {
 
 TEST(FlatButton, FocusRectangleOnlyWhenEnabled) {
     auto focusPixels = [](UINT state) {
-        Canvas canvas(80, 30);
+        GdiCanvas canvas(80, 30);
         DRAWITEMSTRUCT item{};
         item.CtlType = ODT_BUTTON;
         item.itemState = state;

@@ -252,6 +252,79 @@ TEST(Placement, CentreThenFourCornersAreAsked) {
     EXPECT_EQ(asked, expected);
 }
 
+// Sizes from a hand-edited file may be anything; the window asks for no more than the system
+// can make, and its place stays within reach of the screen.
+TEST(Placement, AbsurdSizesGiveAWindowTheSystemCanMake) {
+    struct Case {
+        const char* name;
+        int32_t iconSize, iconGap, height, bottomMargin;
+        int32_t width, windowHeight;
+        int x, y;  // default place on a 1920 x 1080 screen
+    };
+    const Case cases[] = {
+        {"defaults", 36, 20, 58, 60, 198, 58, 861, 962},
+        // Three cells of 5,431 and two gaps, both paddings and both outsets: 16,383 wide.
+        {"just below the ceiling", 5431, 20, 16383, 60, 16383, 16383, -14463, -15303},
+        {"just above the ceiling", 5432, 20, 16385, 60, 16384, 16384, -14464, -15304},
+        {"huge icons", INT32_MAX, 20, 58, 60, 16384, 58, -14464, 962},
+        {"huge gap", 36, INT32_MAX, 58, 60, 16384, 58, -14464, 962},
+        {"huge height", 36, 20, INT32_MAX, 60, 198, 16384, 861, -15304},
+        {"everything huge", INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, 16384, 16384, -14464, -15304},
+        {"negative sizes", INT32_MIN, 20, INT32_MIN, INT32_MIN, 50, 0, 935, 1080},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bar bar(barConfig({3}));
+        DockSettings& dock = bar.config.dock;
+        dock.iconSize = c.iconSize;
+        dock.iconGap = c.iconGap;
+        dock.height = c.height;
+        dock.bottomMargin = c.bottomMargin;
+        bar.relayout();
+        const int32_t width = dockWindowWidth(bar.lay);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(dockWindowHeight(dock), c.windowHeight);
+        EXPECT_EQ(dock.height, c.height);  // the settings keep the file's value
+
+        const IntPoint p = chooseDockPosition(dock, width, 1920, 1080, false, [](int, int) { return true; });
+        EXPECT_EQ(p.x, c.x);
+        EXPECT_EQ(p.y, c.y);
+    }
+
+    // A stored place partly on the monitor is judged by the window's own height.
+    DockSettings tall;
+    tall.height = INT32_MAX;
+    tall.x = 100;
+    tall.y = 1000;
+    auto onMonitor = [](int x, int y) { return x >= 0 && x < 1920 && y >= 0 && y < 1080; };
+    const IntPoint kept = chooseDockPosition(tall, 184, 1920, 1080, false, onMonitor);
+    EXPECT_EQ(kept.x, 100);
+    EXPECT_EQ(kept.y, 1000);
+    tall.y = -16383;  // its bottom row is the screen's top row
+    EXPECT_EQ(chooseDockPosition(tall, 184, 1920, 1080, false, onMonitor).y, -16383);
+    tall.y = -16384;
+    EXPECT_EQ(chooseDockPosition(tall, 184, 1920, 1080, false, onMonitor).y, 1080 - 16384);
+}
+
+TEST(Placement, StoredPlaceTakenAsItIsStaysWithinReach) {
+    const IntRect screen{-1920, 0, 1920, 1080};
+    struct Case {
+        IntPoint stored, expected;
+    };
+    const Case cases[] = {
+        {{100, 900}, {100, 900}},
+        {{3000, -500}, {3000, -500}},  // a removed monitor's place is not this rule's business
+        {{-1920 - 16384, 1080 + 16384}, {-1920 - 16384, 1080 + 16384}},
+        {{INT32_MAX, INT32_MIN}, {1920 + 16384, -16384}},
+        {{INT32_MIN, INT32_MAX}, {-1920 - 16384, 1080 + 16384}},
+    };
+    for (const Case& c : cases) {
+        const IntPoint p = withinReach(c.stored, screen);
+        EXPECT_EQ(p.x, c.expected.x) << c.stored.x;
+        EXPECT_EQ(p.y, c.expected.y) << c.stored.y;
+    }
+}
+
 TEST(Placement, MovingKeepsTheWindowInsideTheVirtualScreen) {
     const IntRect screen{-1920, 0, 1920, 1080};
     struct Case {

@@ -33,13 +33,14 @@ inline bool createShortcut(const std::wstring& file, const std::wstring& target)
     return link && SUCCEEDED(link->SetPath(target.c_str())) && shortcut_detail::save(link.Get(), file);
 }
 
-// A shortcut file to "This PC", which has no file system path.
-inline bool createShellLocationShortcut(const std::wstring& file) {
+// A shortcut file to a shell location without a file system path: "This PC" unless
+// another one is named (CSIDL_BITBUCKET: the recycle bin).
+inline bool createShellLocationShortcut(const std::wstring& file, int location = CSIDL_DRIVES) {
     ComScope com;
     auto link = shortcut_detail::newShellLink();
-    PIDLIST_ABSOLUTE computer = nullptr;
-    if (!link || FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &computer))) return false;
-    const bool ok = SUCCEEDED(link->SetIDList(computer)) && shortcut_detail::save(link.Get(), file);
-    CoTaskMemFree(computer);
+    PIDLIST_ABSOLUTE target = nullptr;
+    if (!link || FAILED(SHGetSpecialFolderLocation(nullptr, location, &target))) return false;
+    const bool ok = SUCCEEDED(link->SetIDList(target)) && shortcut_detail::save(link.Get(), file);
+    CoTaskMemFree(target);
     return ok;
 }

@@ -81,6 +81,17 @@ std::wstring textOf(HWND window) {
     return text;
 }
 
+std::vector<std::wstring> comboEntries(HWND combo) {
+    std::vector<std::wstring> entries;
+    const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        std::wstring text(static_cast<size_t>(SendMessageW(combo, CB_GETLBTEXTLEN, i, 0)) + 1, L'\0');
+        text.resize(static_cast<size_t>(SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()))));
+        entries.push_back(text);
+    }
+    return entries;
+}
+
 void setTextOf(HWND control, const std::wstring& text) {
     SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
@@ -125,6 +136,15 @@ void pumpMessages(DWORD milliseconds) {
         }
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     } while (static_cast<int>(end - GetTickCount()) > 0);
+}
+
+bool pumpUntil(const std::function<bool()>& predicate, DWORD timeoutMs) {
+    DWORD end = GetTickCount() + timeoutMs;
+    while (!predicate()) {
+        if (static_cast<int>(end - GetTickCount()) <= 0) return false;
+        pumpMessages(10);
+    }
+    return true;
 }
 
 void moveMouseTo(POINT screen) {

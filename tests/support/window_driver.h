@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 // A visible top-level window of this process with the class (and, when given, the title).
 HWND findOwnWindow(const wchar_t* className, const wchar_t* title = nullptr);
@@ -23,6 +24,8 @@ HWND fieldBesideLabel(HWND parent, const std::wstring& label);
 // The first child of the class (any class when null) whose text is this text.
 HWND childWithText(HWND parent, const wchar_t* className, const std::wstring& text);
 std::wstring textOf(HWND window);
+// The entries of a combo box, in order.
+std::vector<std::wstring> comboEntries(HWND combo);
 void setTextOf(HWND control, const std::wstring& text);
 // WM_COMMAND from the control with this id, as a click would send it.
 void postCommand(HWND window, int id);
@@ -66,3 +69,5 @@ POINT centreOf(HWND window);
 
 // Pumps this thread's messages for a while (keeps cross-thread sends moving).
 void pumpMessages(DWORD milliseconds);
+// Pumps this thread's messages until the predicate holds; false when the time ran out.
+bool pumpUntil(const std::function<bool()>& predicate, DWORD timeoutMs);

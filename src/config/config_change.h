@@ -1,0 +1,32 @@
+// Telling whether config.json changed since the dock last read or wrote it, and how much of
+// the dock a change needs to refresh.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "config/config.h"
+
+// What a file holds, compared cheaply: the dock knows its own saves by it.
+struct FileFingerprint {
+    bool readable = false;  // false: missing, or it could not be read
+    bool locked = false;    // another program holds it open without letting others read
+    uint64_t size = 0;
+    uint64_t hash = 0;
+    bool operator==(const FileFingerprint&) const = default;
+};
+FileFingerprint fileFingerprint(const std::wstring& path);
+
+// Size and last write time, read without opening the file: a writer still at work moves them.
+struct FileStamp {
+    bool exists = false;
+    uint64_t size = 0;
+    uint64_t writeTime = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp fileStamp(const std::wstring& path);
+
+// Whether a fresh read differs from the previous one in what only the full apply refreshes:
+// the place (checked against the monitors), the z-order, the icon size, or an item's icon.
+// Anything else (sizes, colours, behaviour, items added, removed or moved) needs the light one.
+bool needsFullApply(const DockConfig& previous, const DockConfig& fresh);
