@@ -28,6 +28,12 @@ DWORD processOf(HWND window) {
     return pid;
 }
 
+// Proof that other processes' events come needs a window that still tells its owner.
+bool ofOtherProcess(HWND window) {
+    const DWORD pid = processOf(window);
+    return pid != 0 && pid != GetCurrentProcessId();
+}
+
 bool isTopLevel(HWND window) {
     return GetAncestor(window, GA_PARENT) == GetDesktopWindow();
 }
@@ -169,11 +175,12 @@ void CALLBACK WindowWatch::processExited(void* context, BOOLEAN) {
 
 void WindowWatch::onWinEvent(HWINEVENTHOOK hook, DWORD event, HWND window) {
     switch (event) {
-        case EVENT_SYSTEM_FOREGROUND:
-            if (processOf(window) != GetCurrentProcessId()) seen.foreground = true;
+        case EVENT_SYSTEM_FOREGROUND: {
+            if (ofOtherProcess(window)) seen.foreground = true;
             followForegroundProcess(window);
             if (callbacks.foregroundChanged) callbacks.foregroundChanged();
             break;
+        }
         case EVENT_OBJECT_LOCATIONCHANGE:
             if (hook == locationHook.get() && window == GetForegroundWindow() && callbacks.foregroundChanged)
                 callbacks.foregroundChanged();
@@ -190,13 +197,16 @@ void WindowWatch::onWinEvent(HWINEVENTHOOK hook, DWORD event, HWND window) {
             }
             break;
         case EVENT_OBJECT_SHOW:
-            if (!seen.shows) created.clear();
-            seen.shows = true;
+            if (!seen.shows && ofOtherProcess(window)) {
+                seen.shows = true;
+                created.clear();
+            }
             if (isTopLevel(window) && isUnownedVisible(window) && !counted.contains(window)) postRescan();
             break;
         case EVENT_OBJECT_HIDE:
         case EVENT_OBJECT_DESTROY:
-            seen.hides = true;
+            // A destroyed window no longer tells its owner; hiding ones do.
+            if (event == EVENT_OBJECT_HIDE && ofOtherProcess(window)) seen.hides = true;
             created.erase(window);
             if (counted.contains(window)) postRescan();
             break;
