@@ -10,6 +10,7 @@
 
 #include "app/live_dock.h"
 #include "dock/running.h"
+#include "support/first_run_document.h"
 #include "support/shortcuts.h"
 
 namespace {
@@ -121,8 +122,7 @@ TEST_F(RunningPrograms, HiddenAndOwnedWindowsDoNotCount) {
     HWND window = hidden.window();
     ASSERT_NE(window, nullptr);
     TestProgram owned(viewer, L"--owned");
-    ASSERT_NE(owned.window(), nullptr);
-    ASSERT_TRUE(IsWindowVisible(owned.window()));
+    ASSERT_TRUE(waitUntil([&] { return IsWindowVisible(owned.window()) != 0; }, std::chrono::seconds(10)));
     // Long enough for every check that could wrongly count them.
     pumpMessages(2500);
     EXPECT_EQ(runningSlots(live), (Slots{false, false, false, false}));
@@ -133,6 +133,19 @@ TEST_F(RunningPrograms, HiddenAndOwnedWindowsDoNotCount) {
     PostMessageW(window, kHideWindow, 0, 0);
     EXPECT_TRUE(pumpUntil([&] { return !live.dock().isSlotRunning(0); }, kDeadline));
     EXPECT_TRUE(hidden.process.running());
+}
+
+// Both switches turned off in the file: the dots go at once and the watch runs no check at all.
+TEST_F(RunningPrograms, SwitchedOffNothingIsWatched) {
+    LiveDock live(config());
+    TestProgram first(editor);
+    ASSERT_TRUE(pumpUntil([&] { return live.dock().isSlotRunning(0); }, kDeadline));
+    live.folder().write(L"config.json", config(R"("showRunningIndicator": false, "hideForFullScreen": false)"));
+    SendMessageW(live.hwnd(), WM_DOCK_RELOAD, 0, 0);
+    EXPECT_EQ(runningSlots(live), (Slots{false, false, false, false}));
+    EXPECT_FALSE(live.dock().windows().checkPending());
+    pumpMessages(1500);
+    EXPECT_EQ(runningSlots(live), (Slots{false, false, false, false}));
 }
 
 // The bar of three apps used by the visibility tests.
@@ -179,6 +192,18 @@ TEST_F(FullScreen, TheHotkeyStillShowsTheBarOnTop) {
     }
     pumpMessages(2500);
     EXPECT_FALSE(IsWindowVisible(live.hwnd()));
+}
+
+TEST_F(FullScreen, SwitchedOffTheBarComesBackAndStays) {
+    LiveDock live(barConfig());
+    TestProgram player(program, L"--fullscreen");
+    ASSERT_NE(player.window(L"Full screen"), nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return !IsWindowVisible(live.hwnd()); }, kDeadline));
+    live.folder().write(L"config.json", barConfig(R"("hideForFullScreen": false)"));
+    SendMessageW(live.hwnd(), WM_DOCK_RELOAD, 0, 0);
+    EXPECT_TRUE(IsWindowVisible(live.hwnd()));
+    pumpMessages(2500);
+    EXPECT_TRUE(IsWindowVisible(live.hwnd()));
 }
 
 // The built Tavlo.exe on a black bar, so its white dot shows on the screen.
@@ -244,6 +269,26 @@ TEST_F(TavloExe, AProgramStartedFromTheBarGetsItsDotUntilItEnds) {
         << std::hex << screenPixel(dotPixel);
 }
 
+TEST_F(TavloExe, DocumentsComeBackByteForByte) {
+    // The first-run document, placed, and the same with both new switches off: read, saved
+    // again at the end of a move that left the bar where it was.
+    std::string placed = kFirstRunDocument;
+    for (const auto& [from, to] : {std::pair{"\"x\": -1", "\"x\": 100"}, std::pair{"\"y\": -1", "\"y\": 200"}})
+        placed.replace(placed.find(from), std::string(from).size(), to);
+    std::string off = placed;
+    off.insert(off.find("        \"hotkeyShowAtCursor\""), "        \"hideForFullScreen\": false,\r\n");
+    off.insert(off.find("        \"showTooltip\""), "        \"showRunningIndicator\": false,\r\n");
+    for (const std::string& document : {placed, off}) {
+        dir.write(L"config.json", document);
+        ASSERT_TRUE(tavlo.start());
+        HWND dock = tavlo.waitForDock();
+        ASSERT_NE(dock, nullptr);
+        SendMessageW(dock, WM_EXITSIZEMOVE, 0, 0);
+        EXPECT_EQ(dir.read(L"config.json"), document);
+        tavlo.stop();
+    }
+}
+
 TEST_F(TavloExe, StepsAsideForAFullScreenWindow) {
     const std::wstring player = installProgram(dir, L"Player.exe");
     ASSERT_TRUE(tavlo.start());
@@ -256,7 +301,19 @@ TEST_F(TavloExe, StepsAsideForAFullScreenWindow) {
     EXPECT_TRUE(waitUntil([&] { return !IsWindowVisible(dock); }, std::chrono::seconds(10)));
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(fullScreen.process.wait(kDeadline), 0);
-    EXPECT_TRUE(waitUntil([&] { return IsWindowVisible(dock) != 0; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(waitUntil([&] { return IsWindowVisible(dock) != 0; }, std::chrono::seconds(10))) << [] {
+        HWND fg = GetForegroundWindow();
+        wchar_t name[64] = {};
+        GetClassNameW(fg, name, 64);
+        RECT r{};
+        GetWindowRect(fg, &r);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(fg, &pid);
+        char text[256];
+        std::snprintf(text, sizeof text, "foreground %p %ls pid %lu (%ld,%ld,%ld,%ld) visible %d", (void*)fg, name, pid,
+                      r.left, r.top, r.right, r.bottom, IsWindowVisible(fg));
+        return std::string(text);
+    }();
 }
 
 }  // namespace
