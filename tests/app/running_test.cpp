@@ -222,6 +222,21 @@ COLORREF screenPixel(POINT p) {
     return GetPixel(screen.get(), p.x, p.y);
 }
 
+// What is in front, for a failure to tell.
+std::string foreground() {
+    HWND window = GetForegroundWindow();
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    RECT r{};
+    GetWindowRect(window, &r);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    char text[256];
+    std::snprintf(text, sizeof text, "in front: %p of class %ls, process %lu, (%ld, %ld, %ld, %ld), visible %d",
+                  static_cast<void*>(window), name, pid, r.left, r.top, r.right, r.bottom, IsWindowVisible(window));
+    return text;
+}
+
 bool isWhite(COLORREF c) {
     return GetRValue(c) > 200 && GetGValue(c) > 200 && GetBValue(c) > 200;
 }
@@ -301,19 +316,7 @@ TEST_F(TavloExe, StepsAsideForAFullScreenWindow) {
     EXPECT_TRUE(waitUntil([&] { return !IsWindowVisible(dock); }, std::chrono::seconds(10)));
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(fullScreen.process.wait(kDeadline), 0);
-    EXPECT_TRUE(waitUntil([&] { return IsWindowVisible(dock) != 0; }, std::chrono::seconds(10))) << [] {
-        HWND fg = GetForegroundWindow();
-        wchar_t name[64] = {};
-        GetClassNameW(fg, name, 64);
-        RECT r{};
-        GetWindowRect(fg, &r);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(fg, &pid);
-        char text[256];
-        std::snprintf(text, sizeof text, "foreground %p %ls pid %lu (%ld,%ld,%ld,%ld) visible %d", (void*)fg, name, pid,
-                      r.left, r.top, r.right, r.bottom, IsWindowVisible(fg));
-        return std::string(text);
-    }();
+    EXPECT_TRUE(waitUntil([&] { return IsWindowVisible(dock) != 0; }, std::chrono::seconds(10))) << foreground();
 }
 
 }  // namespace
