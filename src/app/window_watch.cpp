@@ -73,6 +73,7 @@ struct WindowWatch::Process {
     OwnedHandle handle;
     bool canWait = false;  // opened with SYNCHRONIZE
     std::wstring image;
+    std::wstring imageKey;
     bool watched = false;  // its image is one of the watched programs
     ExitNote note;
     OwnedWait exitWait;  // last: the wait ends before the note and the handle go
@@ -105,11 +106,11 @@ bool WindowWatch::start(HINSTANCE instance, Callbacks handlers) {
 
 void WindowWatch::watchPrograms(const std::vector<std::wstring>& list) {
     std::vector<std::wstring> unique;
+    std::set<std::wstring> keys;
     for (const std::wstring& program : list) {
-        if (program.empty()) continue;
-        if (std::none_of(unique.begin(), unique.end(), [&](const std::wstring& p) { return samePath(p, program); }))
-            unique.push_back(program);
+        if (!program.empty() && keys.insert(pathKey(program)).second) unique.push_back(program);
     }
+    programKeys = std::move(keys);
     programs = std::move(unique);
     updateHooks();
     if (!programs.empty()) {
@@ -132,7 +133,7 @@ void WindowWatch::watchForeground(bool on) {
 }
 
 bool WindowWatch::isRunning(const std::wstring& program) const {
-    return std::any_of(running.begin(), running.end(), [&](const std::wstring& p) { return samePath(p, program); });
+    return running.contains(pathKey(program));
 }
 
 LRESULT WindowWatch::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
@@ -286,6 +287,7 @@ void WindowWatch::rescan() {
             if (!handle) handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
             p->handle.reset(handle);
             if (handle) p->image = imagePathOf(handle);
+            p->imageKey = pathKey(p->image);
             p->note = Process::ExitNote{hwnd, pid};
         }
         counted[window] = pid;
@@ -294,8 +296,7 @@ void WindowWatch::rescan() {
     }
 
     for (auto& [pid, p] : processes) {
-        p->watched = !p->image.empty() && std::any_of(programs.begin(), programs.end(),
-                                                      [&](const std::wstring& x) { return samePath(x, p->image); });
+        p->watched = !p->image.empty() && programKeys.contains(p->imageKey);
         if (!p->watched) {
             p->exitWait.reset();
         } else if (!p->exitWait && p->canWait) {
@@ -307,9 +308,9 @@ void WindowWatch::rescan() {
     }
 
     const std::vector<uint8_t> flags = runningFlags(programs, windows);
-    std::vector<std::wstring> nowRunning;
+    std::set<std::wstring> nowRunning;
     for (size_t i = 0; i < programs.size(); ++i) {
-        if (flags[i]) nowRunning.push_back(programs[i]);
+        if (flags[i]) nowRunning.insert(pathKey(programs[i]));
     }
     const bool changed = nowRunning != running;
     running = std::move(nowRunning);

@@ -77,7 +77,8 @@ private:
 
     HWND hwnd = nullptr;
     Callbacks callbacks;
-    std::vector<std::wstring> programs;
+    std::vector<std::wstring> programs;  // one of each
+    std::set<std::wstring> programKeys;  // their path keys
     bool foregroundWatched = false;
 
     OwnedWinEventHook objectHook;      // creation, destruction, showing, hiding
@@ -89,7 +90,7 @@ private:
     std::map<HWND, DWORD> counted;                        // visible, unowned top-level windows of the last scan
     std::map<HWND, DWORD> created;                        // hidden new windows, by creation tick
     size_t followUpStep = 0;
-    std::vector<std::wstring> running;  // the watched programs that run
+    std::set<std::wstring> running;  // path keys of the watched programs that run
     bool rescanPosted = false;
 
     EventsSeen seen;

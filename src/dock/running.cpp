@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "common/targets.h"
+#include "common/text.h"
 #include "launch/launch.h"
 
 namespace {
@@ -16,7 +18,7 @@ std::wstring withBackslashes(std::wstring path) {
 }
 
 bool endsWithNoCase(std::wstring_view text, std::wstring_view suffix) {
-    return text.size() >= suffix.size() && samePath(text.substr(text.size() - suffix.size()), suffix);
+    return text.size() >= suffix.size() && equalsAsciiNoCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
 }  // namespace
@@ -34,17 +36,19 @@ std::wstring runningTarget(const DockItem& item, const std::wstring& programFold
     return target;
 }
 
+std::wstring pathKey(std::wstring_view path) {
+    std::wstring slashed(path);
+    std::replace(slashed.begin(), slashed.end(), L'/', L'\\');
+    std::wstring key(slashed.size(), L'\0');
+    if (slashed.empty() ||
+        LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, slashed.data(), static_cast<int>(slashed.size()),
+                      key.data(), static_cast<int>(key.size()), nullptr, nullptr, 0) == 0)
+        return slashed;
+    return key;
+}
+
 bool samePath(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const bool slashA = a[i] == L'/' || a[i] == L'\\';
-        const bool slashB = b[i] == L'/' || b[i] == L'\\';
-        if (slashA != slashB) return false;
-        if (slashA) continue;
-        // File names ignore case the way the file system does, beyond A to Z.
-        if (CompareStringOrdinal(&a[i], 1, &b[i], 1, TRUE) != CSTR_EQUAL) return false;
-    }
-    return true;
+    return a.size() == b.size() && pathKey(a) == pathKey(b);
 }
 
 bool countsAsRunning(const ProgramWindow& window) {
@@ -52,13 +56,12 @@ bool countsAsRunning(const ProgramWindow& window) {
 }
 
 std::vector<uint8_t> runningFlags(const std::vector<std::wstring>& targets, const std::vector<ProgramWindow>& windows) {
-    std::vector<uint8_t> flags(targets.size(), 0);
-    for (size_t i = 0; i < targets.size(); ++i) {
-        if (targets[i].empty()) continue;
-        flags[i] = std::any_of(windows.begin(), windows.end(), [&](const ProgramWindow& w) {
-            return countsAsRunning(w) && samePath(w.imagePath, targets[i]);
-        });
+    std::set<std::wstring> images;
+    for (const ProgramWindow& w : windows) {
+        if (countsAsRunning(w)) images.insert(pathKey(w.imagePath));
     }
+    std::vector<uint8_t> flags(targets.size(), 0);
+    for (size_t i = 0; i < targets.size(); ++i) flags[i] = !targets[i].empty() && images.contains(pathKey(targets[i]));
     return flags;
 }
 

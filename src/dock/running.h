@@ -24,7 +24,10 @@ struct TargetProbe {
 // counts: a group, an empty path, a web address, a shell location, a folder.
 std::wstring runningTarget(const DockItem& item, const std::wstring& programFolder, const TargetProbe& probe);
 
-// Paths name the same file: letter case ignored, "/" taken as "\".
+// The form in which paths compare: "/" taken as "\", letters in upper case (the
+// invariant mapping, beyond A to Z, as file names ignore case).
+std::wstring pathKey(std::wstring_view path);
+// Paths name the same file.
 bool samePath(std::wstring_view a, std::wstring_view b);
 
 // A top-level window as the rule sees it.
