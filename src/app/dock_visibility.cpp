@@ -37,7 +37,7 @@ void DockWindow::pointerLeft() {
     // Moving between a partition background and an icon is not leaving.
     if (cursorInWindow()) return;
     setPointerInside(false);
-    if (config.dock.mouseLeaveAutoHide) {
+    if (autoHidesOnLeave(config.dock)) {
         if (autoHidePending) {
             KillTimer(hwnd, TIMER_AUTO_HIDE);
             autoHidePending = false;
@@ -115,7 +115,7 @@ void DockWindow::onToggle() {
         SetWindowPos(hwnd, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     ShowWindow(hwnd, SW_SHOWNA);
-    if (config.dock.mouseLeaveAutoHide) {
+    if (autoHidesOnLeave(config.dock)) {
         SetTimer(hwnd, TIMER_AUTO_HIDE, 1000, nullptr);
         autoHidePending = true;
     }

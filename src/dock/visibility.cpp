@@ -62,3 +62,7 @@ IntPoint showAtCursorPosition(IntPoint cursor, int width, int height, const IntR
     }
     return pos;
 }
+
+bool autoHidesOnLeave(const DockSettings& dock) {
+    return dock.mouseLeaveAutoHide && dock.toggleHotkeyKey != 0;
+}

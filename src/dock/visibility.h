@@ -30,6 +30,10 @@ bool hotkeyEvent(const KeyEvent& event, int32_t hotkeyKey, int32_t hotkeyMod, bo
 int32_t currentHotkeyModifiers();
 KeyEvent hookKeyEvent(uint32_t message, uint32_t vkCode);
 
+// Whether leaving the dock hides it. Only the hotkey shows a hidden dock again, so without
+// one (key 0, whatever the modifiers) a dock that hid itself could never come back.
+bool autoHidesOnLeave(const DockSettings& dock);
+
 // Where the dock shows at the cursor: centred, bottom 12 px above the pointer,
 // kept inside the work area when one is given.
 IntPoint showAtCursorPosition(IntPoint cursor, int width, int height, const IntRect* workArea);

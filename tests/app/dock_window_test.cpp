@@ -122,7 +122,8 @@ TEST(DockWindowPointer, ClickLaunchesTheAppFromItsFolder) {
     mouseButton(false);
     // The click bounces the icon at once; the program reports how it was started.
     EXPECT_TRUE(pumpUntil([&] { return live.dock().isFrameTimerRunning(); }, 1000));
-    ASSERT_TRUE(pumpUntil([&] { return fileExists(marker + L".marker"); }, 10000));
+    // Generous: a loaded machine can take seconds to start a process under Wine.
+    ASSERT_TRUE(pumpUntil([&] { return fileExists(marker + L".marker"); }, 30000));
     std::string report = readFileBytes(marker + L".marker");
     EXPECT_EQ(report.substr(0, report.find("\r\n")), narrow(programs.root()));
     EXPECT_NE(report.find(quoted(narrow(marker))), std::string::npos);
@@ -281,7 +282,7 @@ TEST(DockWindowPointer, LosingTheCaptureEndsTheDragAndSavesIt) {
 }
 
 TEST(DockWindowVisibility, AutoHideAfterLeavingAndAfterAHotkeyShow) {
-    LiveDock live(threeAppsConfig(R"("mouseLeaveAutoHide": true)"));
+    LiveDock live(threeAppsConfig(R"("mouseLeaveAutoHide": true, "toggleHotkeyMod": 3, "toggleHotkeyKey": 68)"));
     // Visible after start-up until the pointer has been over it once and left.
     pumpMessages(1300);
     ASSERT_TRUE(IsWindowVisible(live.hwnd()));
@@ -302,6 +303,17 @@ TEST(DockWindowVisibility, AutoHideAfterLeavingAndAfterAHotkeyShow) {
     EXPECT_TRUE(IsWindowVisible(live.hwnd()));
     moveMouseTo(POINT{5, 5});
     EXPECT_TRUE(pumpUntil([&] { return !IsWindowVisible(live.hwnd()); }, 2000));
+}
+
+// A file may ask for auto-hide without a hotkey (a modifier and key 0): the dock could never
+// be shown again, so it stays.
+TEST(DockWindowVisibility, NoAutoHideWithoutAHotkeyToShowItAgain) {
+    LiveDock live(threeAppsConfig(R"("mouseLeaveAutoHide": true, "toggleHotkeyMod": 3, "toggleHotkeyKey": 0)"));
+    moveMouseTo(cellCentre(live, 0));
+    pumpMessages(200);
+    moveMouseTo(POINT{5, 5});
+    pumpMessages(1500);
+    EXPECT_TRUE(IsWindowVisible(live.hwnd()));
 }
 
 TEST(DockWindowPlacement, TheEndOfAMoveStoresThePlace) {

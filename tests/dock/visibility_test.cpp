@@ -87,6 +87,25 @@ TEST(Hotkey, KeyZeroIsNoHotkey) {
     EXPECT_FALSE(latched);
 }
 
+TEST(Hotkey, LeavingHidesOnlyWhenAHotkeyCanShowTheDockAgain) {
+    struct Case {
+        bool autoHide;
+        int32_t mod;
+        int32_t key;
+        bool hides;
+    };
+    const Case cases[] = {
+        {true, 3, 'D', true}, {true, 0, VK_F5, true}, {true, 3, 0, false}, {true, 0, 0, false}, {false, 3, 'D', false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.autoHide << " " << c.mod << "/" << c.key);
+        DockSettings dock;
+        dock.mouseLeaveAutoHide = c.autoHide;
+        dock.toggleHotkeyMod = c.mod;
+        dock.toggleHotkeyKey = c.key;
+        EXPECT_EQ(autoHidesOnLeave(dock), c.hides);
+    }
+}
+
 TEST(Hotkey, HookMessagesMapToDownAndUp) {
     EXPECT_TRUE(hookKeyEvent(WM_KEYDOWN, kD).down);
     EXPECT_TRUE(hookKeyEvent(WM_SYSKEYDOWN, kD).down);
