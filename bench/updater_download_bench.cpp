@@ -1,11 +1,13 @@
-// Download throughput of HttpClient::downloadToFile against curl, both reading
-// the same 50 MB body from one loopback server, and the peak memory of this
-// process (the updater's client code) while it downloads.
+// Download throughput of HttpClient::downloadToFile (streamed to its file and
+// hashed on the way) against curl, both reading the same 50 MB body from one
+// loopback server, the same GET through WinHTTP alone for the platform's own
+// pace, and the peak memory of this process while it downloads.
 #include <winsock2.h>
 
 #include <windows.h>
 
 #include <psapi.h>
+#include <winhttp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/owned.h"
 #include "support/test_support.h"
 #include "updater/http_client.h"
 
@@ -43,6 +46,52 @@ PROCESS_MEMORY_COUNTERS memory() {
 
 double mib(uint64_t bytes) {
     return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+uint64_t fileSize(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+void closeInternet(HINTERNET h) {
+    WinHttpCloseHandle(h);
+}
+using Internet = Owned<HINTERNET, &closeInternet>;
+
+// The platform alone: the same GET read through WinHTTP as the client reads it (up to what is
+// available, at most 256 KiB a read) and thrown away. Seconds, or a negative number on failure.
+double bareWinHttpSeconds(uint16_t port) {
+    auto start = std::chrono::steady_clock::now();
+    Internet session(WinHttpOpen(L"bench", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, nullptr, nullptr, 0));
+    Internet connection(session ? WinHttpConnect(session.get(), L"127.0.0.1", port, 0) : nullptr);
+    Internet request(connection ? WinHttpOpenRequest(connection.get(), L"GET", L"/package.zip", nullptr, nullptr,
+                                                     nullptr, WINHTTP_FLAG_REFRESH)
+                                : nullptr);
+    if (!request || !WinHttpSendRequest(request.get(), nullptr, 0, nullptr, 0, 0, 0) ||
+        !WinHttpReceiveResponse(request.get(), nullptr))
+        return -1;
+    std::vector<char> block(256 * 1024);
+    uint64_t total = 0;
+    for (;;) {
+        DWORD available = 0, read = 0;
+        if (!WinHttpQueryDataAvailable(request.get(), &available) || available == 0) break;
+        DWORD want = available < block.size() ? available : static_cast<DWORD>(block.size());
+        if (!WinHttpReadData(request.get(), block.data(), want, &read) || read == 0) break;
+        total += read;
+    }
+    return total == kBodyBytes ? secondsSince(start) : -1;
+}
+
+void printRuns(const char* label, const std::vector<double>& runs) {
+    double best = *std::min_element(runs.begin(), runs.end());
+    std::printf("%-15s %.3f s  %7.1f MiB/s  (runs:", label, best, mib(kBodyBytes) / best);
+    for (double s : runs) std::printf(" %.3f", s);
+    std::printf(")\n");
 }
 }  // namespace
 
@@ -78,18 +127,27 @@ int main() {
     uint64_t reads = 0;
     for (int run = 0; run < kRuns; ++run) {
         HttpClient client;
+        DownloadedFile downloaded;
         auto start = std::chrono::steady_clock::now();
-        bool ok = client.downloadToFile(base + L"/package.zip", folder.path(L"update.zip"), [&](uint64_t, uint64_t) {
-            ++reads;
-            return true;
-        });
-        clientSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (!ok || readFileBytes(folder.path(L"update.zip")).size() != kBodyBytes) {
+        bool ok = client.downloadToFile(
+            base + L"/package.zip", folder.path(L"update.zip"),
+            [&](uint64_t, uint64_t) {
+                ++reads;
+                return true;
+            },
+            downloaded);
+        clientSeconds.push_back(secondsSince(start));
+        const uint64_t size = downloaded.size;
+        downloaded = {};
+        if (!ok || size != kBodyBytes || fileSize(folder.path(L"update.zip")) != kBodyBytes) {
             std::fprintf(stderr, "download failed: %ls\n", client.lastError.c_str());
             return 1;
         }
     }
     PROCESS_MEMORY_COUNTERS after = memory();
+
+    std::vector<double> bareSeconds;
+    for (int run = 0; run < kRuns; ++run) bareSeconds.push_back(bareWinHttpSeconds(port));
 
     std::vector<double> curlSeconds;
     std::string timeFile = unixPath(folder.path(L"curl-time.txt"));
@@ -103,18 +161,20 @@ int main() {
     }
 
     double client = *std::min_element(clientSeconds.begin(), clientSeconds.end());
+    double bare = *std::min_element(bareSeconds.begin(), bareSeconds.end());
     double curl = *std::min_element(curlSeconds.begin(), curlSeconds.end());
     std::printf("body: %.0f MiB from 127.0.0.1 (python http.server), best of %d runs each\n", mib(kBodyBytes), kRuns);
-    std::printf("downloadToFile: %.3f s  %.1f MiB/s  (runs:", client, mib(kBodyBytes) / client);
-    for (double s : clientSeconds) std::printf(" %.3f", s);
-    std::printf(")\ncurl:           %.3f s  %.1f MiB/s  (runs:", curl, mib(kBodyBytes) / curl);
-    for (double s : curlSeconds) std::printf(" %.3f", s);
-    std::printf(")\nratio downloadToFile / curl time: %.2f\n", client / curl);
+    printRuns("downloadToFile:", clientSeconds);
+    printRuns("WinHTTP alone:", bareSeconds);
+    printRuns("curl:", curlSeconds);
+    std::printf("ratio downloadToFile / curl time: %.2f (WinHTTP alone / curl: %.2f)\n", client / curl, bare / curl);
     std::printf("reads per download: %.0f (%.1f KiB each on average)\n", static_cast<double>(reads) / kRuns,
                 static_cast<double>(kBodyBytes) * kRuns / static_cast<double>(reads) / 1024.0);
-    std::printf("peak working set: %.1f MiB before, %.1f MiB after the downloads\n", mib(before.PeakWorkingSetSize),
-                mib(after.PeakWorkingSetSize));
-    std::printf("peak pagefile (private) usage: %.1f MiB before, %.1f MiB after the downloads\n",
-                mib(before.PeakPagefileUsage), mib(after.PeakPagefileUsage));
+    std::printf("working set: %.1f MiB at the start, peak %.1f MiB over the downloads (%+.1f MiB)\n",
+                mib(before.WorkingSetSize), mib(after.PeakWorkingSetSize),
+                mib(after.PeakWorkingSetSize) - mib(before.WorkingSetSize));
+    std::printf("private bytes: %.1f MiB at the start, peak %.1f MiB over the downloads (%+.1f MiB)\n",
+                mib(before.PagefileUsage), mib(after.PeakPagefileUsage),
+                mib(after.PeakPagefileUsage) - mib(before.PagefileUsage));
     return 0;
 }

@@ -136,14 +136,17 @@ def main(argv):
     for path in (args.tavlo, args.updater, args.key):
         if not os.path.isfile(path):
             fail("missing file " + path)
-    match = re.fullmatch(r"(\d+)\.(\d+)\.(\d+)", args.version)
+    match = re.fullmatch(r"([0-9]+)\.([0-9]+)\.([0-9]+)", args.version)
     if not match:
         fail("the version must be major.minor.build, got " + repr(args.version))
-    code = version_code(*(int(part) for part in match.groups()))
+    major, minor, build = (int(part) for part in match.groups())
+    if minor >= 100 or build >= 100:
+        fail("minor and build of %s must stay below 100, or two versions share a version code" % args.version)
+    code = version_code(major, minor, build)
     found = file_version(args.tavlo)
     if found is None:
         fail(args.tavlo + " has no version block")
-    if version_code(*found[:3]) != code:
+    if tuple(found[:3]) != (major, minor, build):
         fail("%s says version %d.%d.%d, not %s: the installed dock would not match the release" %
              (args.tavlo, found[0], found[1], found[2], args.version))
     check_updater_key(args.updater, args.key, args.openssl)

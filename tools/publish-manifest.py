@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
 """Writes a signed version.json for a release package.
 
-The signature covers exactly version + versionCode (decimal) + package URL + sha256,
-UTF-8 without separators, signed with RSASSA-PKCS1-v1_5 over SHA-256 by openssl and
-stored as Base64. The private key never leaves the publisher's machine: give its path
-on the command line, never commit it.
+Two signatures, both RSASSA-PKCS1-v1_5 over SHA-256 made by openssl and stored as Base64:
+  "signature"      covers exactly version + versionCode (decimal) + package URL + sha256,
+                   UTF-8 without separators (what every updater checks);
+  "fullSignature"  covers every field in an unambiguous encoding (see full_message), checked
+                   by updaters that know it.
+The version must be three or four numbers joined by dots, with minor and build below 100, and
+the version code must be major*10000+minor*100+build: updaters refuse any other manifest.
+The private key never leaves the publisher's machine: give its path on the command line,
+never commit it.
 
 Example:
   publish-manifest.py --key release-private.pem --package Tavlo-1.3.1.zip \\
@@ -23,13 +28,48 @@ import subprocess
 import sys
 
 
+INT32_MAX = 2**31 - 1
+
+
 def version_code(version):
     """major * 10000 + minor * 100 + build, the rule the updater uses for the installed dock."""
-    match = re.fullmatch(r"(\d+)\.(\d+)\.(\d+)(?:\.\d+)?", version)
+    match = re.fullmatch(r"([0-9]+)\.([0-9]+)\.([0-9]+)(?:\.[0-9]+)?", version)
     if not match:
-        raise SystemExit(f"cannot derive a version code from {version!r}; pass --version-code")
+        raise SystemExit(f"the version must be three or four numbers joined by dots, got {version!r}")
     major, minor, build = (int(part) for part in match.groups())
-    return major * 10000 + minor * 100 + build
+    if minor >= 100 or build >= 100:
+        raise SystemExit(f"minor and build of {version!r} must stay below 100, or two versions share a code")
+    code = major * 10000 + minor * 100 + build
+    if code > INT32_MAX:
+        raise SystemExit(f"the version code of {version!r} does not fit in 32 bits")
+    return code
+
+
+def full_message(manifest):
+    """The bytes of "fullSignature", as the updater builds them from what it read."""
+    parts = [b"tavlo-manifest-2\n"]
+
+    def field(name, value):
+        data = value.encode("utf-8")
+        parts.append(b"%s:%d:%s\n" % (name.encode("ascii"), len(data), data))
+
+    def items(name, values):
+        parts.append(b"%s#%d\n" % (name.encode("ascii"), len(values)))
+        for value in values:
+            field(name, value)
+
+    package = manifest["package"]
+    field("version", manifest["version"])
+    field("versionCode", str(manifest["versionCode"]))
+    field("releaseDate", manifest["releaseDate"])
+    items("changelog", manifest["changelog"])
+    field("forceUpdate", "true" if manifest["forceUpdate"] else "false")
+    field("url", package["url"])
+    field("sha256", package["sha256"])
+    field("size", str(package["size"]))
+    items("whitelist", manifest["whitelist"])
+    items("blacklist", manifest["blacklist"])
+    return b"".join(parts)
 
 
 def sign(message, key_path, openssl):
@@ -52,7 +92,8 @@ def main(argv):
     parser = argparse.ArgumentParser(description="Write and sign version.json for a release package.")
     parser.add_argument("--key", required=True, help="PEM private key of the publisher (RSA 2048)")
     parser.add_argument("--version", required=True, help="release version for display, e.g. 1.3.1")
-    parser.add_argument("--version-code", type=int, help="compared number; default major*10000+minor*100+build")
+    parser.add_argument("--version-code", type=int,
+                        help="compared number; must equal major*10000+minor*100+build (the default)")
     parser.add_argument("--url", required=True, help="HTTP(S) address of the release package (ZIP)")
     parser.add_argument("--package", help="the package file; gives sha256 and size")
     parser.add_argument("--sha256", help="digest text instead of --package (kept exactly as given)")
@@ -76,7 +117,11 @@ def main(argv):
         sha256 = args.sha256
     if args.size is not None:
         size = args.size
-    code = args.version_code if args.version_code is not None else version_code(args.version)
+    code = version_code(args.version)
+    if args.version_code is not None and args.version_code != code:
+        raise SystemExit(f"version code {args.version_code} does not match version {args.version!r} (it is {code})")
+    if not 0 <= size <= INT32_MAX:
+        raise SystemExit(f"the package size {size} does not fit in 32 bits")
     date = args.date if args.date is not None else datetime.date.today().isoformat()
 
     message = (args.version + str(code) + args.url + sha256).encode("utf-8")
@@ -91,6 +136,7 @@ def main(argv):
         "blacklist": args.blacklist,
         "signature": sign(message, args.key, args.openssl),
     }
+    manifest["fullSignature"] = sign(full_message(manifest), args.key, args.openssl)
     text = json.dumps(manifest, ensure_ascii=False, indent=4) + "\n"
     if args.output == "-":
         sys.stdout.write(text)

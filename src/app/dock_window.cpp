@@ -6,6 +6,7 @@
 
 #include "common/owned.h"
 #include "common/process.h"
+#include "common/staged_updater.h"
 #include "dock/tooltip.h"
 #include "dock/visibility.h"
 #include "group/group_popup.h"
@@ -422,7 +423,10 @@ void DockWindow::resizeRenderTarget(UINT width, UINT height) {
 
 void DockWindow::startUpdater(bool ui) {
     std::wstring self = programPath();
-    std::wstring updater = self.substr(0, self.find_last_of(L'\\') + 1) + L"updater.exe";
+    const std::wstring folder = self.substr(0, self.find_last_of(L'\\') + 1);
+    // A newer updater that the last update left beside the old one takes its place first.
+    adoptStagedUpdater(folder);
+    std::wstring updater = folder + kUpdaterFileName;
     if (GetFileAttributesW(updater.c_str()) == INVALID_FILE_ATTRIBUTES) {
         if (ui) MessageBoxW(hwnd, L"更新程序不存在，请重新安装。", L"检查更新", MB_OK | MB_ICONWARNING);
         return;

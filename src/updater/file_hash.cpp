@@ -1,59 +1,46 @@
 #include "updater/file_hash.h"
 
-#include <windows.h>
-
-#include <bcrypt.h>
-
-#include <vector>
-
-#include "common/owned.h"
 #include "common/text.h"
 
 namespace {
-void closeAlgorithm(BCRYPT_ALG_HANDLE h) {
-    BCryptCloseAlgorithmProvider(h, 0);
-}
-void destroyHash(BCRYPT_HASH_HANDLE h) {
-    BCryptDestroyHash(h);
-}
-using OwnedAlgorithm = Owned<BCRYPT_ALG_HANDLE, &closeAlgorithm>;
-using OwnedHash = Owned<BCRYPT_HASH_HANDLE, &destroyHash>;
-
 constexpr DWORD kBlockSize = 65536;
 }  // namespace
 
-bool fileSha256(const std::wstring& path, std::string& hex) {
-    hex.clear();
-    OwnedFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file) return false;
-
+Sha256::Sha256() {
     BCRYPT_ALG_HANDLE rawAlgorithm = nullptr;
-    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&rawAlgorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) return false;
-    OwnedAlgorithm algorithm(rawAlgorithm);
-
+    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&rawAlgorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) return;
+    algorithm_.reset(rawAlgorithm);
     DWORD objectLength = 0;
     ULONG got = 0;
-    if (!BCRYPT_SUCCESS(BCryptGetProperty(algorithm.get(), BCRYPT_OBJECT_LENGTH,
+    if (!BCRYPT_SUCCESS(BCryptGetProperty(algorithm_.get(), BCRYPT_OBJECT_LENGTH,
                                           reinterpret_cast<PUCHAR>(&objectLength), sizeof objectLength, &got, 0)))
-        return false;
-    // The hash object lives in this buffer, so it is declared before the hash and outlives it.
-    std::vector<UCHAR> hashObject(objectLength);
+        return;
+    object_.resize(objectLength);
     BCRYPT_HASH_HANDLE rawHash = nullptr;
-    if (!BCRYPT_SUCCESS(BCryptCreateHash(algorithm.get(), &rawHash, hashObject.data(), objectLength, nullptr, 0, 0)))
-        return false;
-    OwnedHash hash(rawHash);
+    if (!BCRYPT_SUCCESS(BCryptCreateHash(algorithm_.get(), &rawHash, object_.data(), objectLength, nullptr, 0, 0)))
+        return;
+    hash_.reset(rawHash);
+    ok_ = true;
+}
 
-    std::vector<UCHAR> block(kBlockSize);
-    for (;;) {
-        DWORD read = 0;
-        if (!ReadFile(file.get(), block.data(), kBlockSize, &read, nullptr)) return false;
-        if (read == 0) break;
-        if (!BCRYPT_SUCCESS(BCryptHashData(hash.get(), block.data(), read, 0))) return false;
+bool Sha256::add(const void* data, size_t size) {
+    auto* bytes = static_cast<PUCHAR>(const_cast<void*>(data));
+    while (ok_ && size > 0) {
+        const ULONG chunk = static_cast<ULONG>(size > (1u << 30) ? (1u << 30) : size);
+        ok_ = BCRYPT_SUCCESS(BCryptHashData(hash_.get(), bytes, chunk, 0));
+        bytes += chunk;
+        size -= chunk;
     }
+    return ok_;
+}
 
+std::string Sha256::finishHex() {
     UCHAR digest[32];
-    if (!BCRYPT_SUCCESS(BCryptFinishHash(hash.get(), digest, sizeof digest, 0))) return false;
+    if (!ok_ || !BCRYPT_SUCCESS(BCryptFinishHash(hash_.get(), digest, sizeof digest, 0))) {
+        ok_ = false;
+        return {};
+    }
+    ok_ = false;  // a finished hash takes no more data
     static const char kDigits[] = "0123456789abcdef";
     std::string text;
     text.reserve(64);
@@ -61,8 +48,24 @@ bool fileSha256(const std::wstring& path, std::string& hex) {
         text += kDigits[byte >> 4];
         text += kDigits[byte & 0x0F];
     }
-    hex = std::move(text);
-    return true;
+    return text;
+}
+
+bool fileSha256(const std::wstring& path, std::string& hex) {
+    hex.clear();
+    OwnedFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) return false;
+    Sha256 hash;
+    std::vector<UCHAR> block(kBlockSize);
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(file.get(), block.data(), kBlockSize, &read, nullptr)) return false;
+        if (read == 0) break;
+        if (!hash.add(block.data(), read)) return false;
+    }
+    hex = hash.finishHex();
+    return !hex.empty();
 }
 
 bool digestMatches(const std::string& computed, const std::string& expected) {

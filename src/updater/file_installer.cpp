@@ -4,8 +4,11 @@
 #include <shlwapi.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "common/owned.h"
+#include "common/staged_updater.h"
 
 namespace {
 constexpr int kCopyAttempts = 3;
@@ -27,6 +30,11 @@ bool matchesAny(const std::vector<std::wstring>& patterns, const std::wstring& r
         if (PathMatchSpecW(rel.c_str(), pattern.c_str()) || PathMatchSpecW(name.c_str(), pattern.c_str())) return true;
     }
     return false;
+}
+
+bool equalNoCase(std::wstring_view a, std::wstring_view b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
 }
 
 bool pathExists(const std::wstring& path) {
@@ -105,8 +113,7 @@ std::vector<std::wstring> FileInstaller::listFiles(const std::wstring& root) {
 std::wstring FileInstaller::relativePath(const std::wstring& file, const std::wstring& root) {
     std::wstring base = root;
     if (base.empty() || base.back() != L'\\') base += L'\\';
-    if (file.size() > base.size() && CompareStringOrdinal(file.c_str(), static_cast<int>(base.size()), base.c_str(),
-                                                          static_cast<int>(base.size()), TRUE) == CSTR_EQUAL) {
+    if (file.size() > base.size() && equalNoCase(std::wstring_view(file).substr(0, base.size()), base)) {
         return file.substr(base.size());
     }
     return file;
@@ -118,6 +125,38 @@ bool FileInstaller::isAllowed(const std::wstring& rel) const {
 
 bool FileInstaller::isBlocked(const std::wstring& rel) const {
     return matchesAny(blacklist_, rel);
+}
+
+bool FileInstaller::isProtected(const std::wstring& rel) {
+    static const std::wstring_view kFiles[] = {kUpdaterFileName, kStagedUpdaterFileName, L"config.json"};
+    static const std::wstring_view kFolder = L"resources\\icons\\";
+    for (std::wstring_view file : kFiles)
+        if (equalNoCase(rel, file)) return true;
+    return rel.size() > kFolder.size() && equalNoCase(std::wstring_view(rel).substr(0, kFolder.size()), kFolder);
+}
+
+bool FileInstaller::sameContents(const std::wstring& a, const std::wstring& b) {
+    // Shared every way: one of them may be the running updater.
+    auto open = [](const std::wstring& path) {
+        return OwnedFile(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    };
+    OwnedFile first = open(a);
+    OwnedFile second = open(b);
+    LARGE_INTEGER firstSize{}, secondSize{};
+    if (!first || !second || !GetFileSizeEx(first.get(), &firstSize) || !GetFileSizeEx(second.get(), &secondSize) ||
+        firstSize.QuadPart != secondSize.QuadPart)
+        return false;
+    constexpr DWORD kBlock = 64 * 1024;
+    std::vector<char> left(kBlock), right(kBlock);
+    for (;;) {
+        DWORD leftRead = 0, rightRead = 0;
+        if (!ReadFile(first.get(), left.data(), kBlock, &leftRead, nullptr) ||
+            !ReadFile(second.get(), right.data(), kBlock, &rightRead, nullptr) || leftRead != rightRead)
+            return false;
+        if (leftRead == 0) return true;
+        if (std::memcmp(left.data(), right.data(), leftRead) != 0) return false;
+    }
 }
 
 std::wstring FileInstaller::backup(const std::wstring& sourceDir, const FileReporter& reporter) {
@@ -187,6 +226,9 @@ bool FileInstaller::copyIntoTarget(const std::wstring& sourceDir, bool filtered,
 
 bool FileInstaller::removeTree(const std::wstring& path) {
     if (path.empty()) return true;
+    // A root that is itself a junction or link would be emptied through: the folder it names is not ours.
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
     WIN32_FIND_DATAW data;
     OwnedFind find(FindFirstFileW((path + L"\\*").c_str(), &data));
     if (find) {

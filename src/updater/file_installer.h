@@ -50,6 +50,12 @@ public:
     // A pattern matches the whole relative path or its file name.
     bool isAllowed(const std::wstring& rel) const;
     bool isBlocked(const std::wstring& rel) const;
+    // The user's data and the running updater, never installed or backed up whatever the lists
+    // say: updater.exe (and the name a newer one is staged under), config.json and everything
+    // below resources\icons\ (letter case ignored).
+    static bool isProtected(const std::wstring& rel);
+    // Both files readable and byte for byte the same.
+    static bool sameContents(const std::wstring& a, const std::wstring& b);
 
     // Copies the installed files that sourceDir's allowed files will replace into
     // targetDir + ".backup-<stamp>"; returns that folder, or empty on failure.
@@ -59,11 +65,13 @@ public:
     // Copies every file of backupDir back into targetDir.
     bool restore(const std::wstring& backupDir, const FileReporter& reporter = {});
 
+    // Removes the folder and everything below it; links and junctions inside are removed, never
+    // followed. A path that is itself a link or junction is refused (false, nothing removed).
     static bool removeTree(const std::wstring& path);
     static bool createFolder(const std::wstring& path) { return createFolderTree(path); }
 
 private:
-    bool admits(const std::wstring& rel) const { return isAllowed(rel) && !isBlocked(rel); }
+    bool admits(const std::wstring& rel) const { return isAllowed(rel) && !isBlocked(rel) && !isProtected(rel); }
     // Copies every file of sourceDir (only the admitted ones when filtered) over targetDir.
     bool copyIntoTarget(const std::wstring& sourceDir, bool filtered, const wchar_t* failure,
                         const FileReporter& reporter);

@@ -25,6 +25,7 @@ DWORD WINAPI checkThread(void* parameter) {
     settings.manifestUrl = kManifestUrl;
     settings.publicKeyPem = kPublicKeyPem;
     settings.startUpdate = &startUpdateSequence;
+    settings.cancelCheck = [] { return cancelRequested.load(); };
     try {
         runVersionCheck(*args->window, args->options, args->version, settings);
     } catch (...) {

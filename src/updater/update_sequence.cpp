@@ -2,12 +2,14 @@
 
 #include <windows.h>
 
+#include <bcrypt.h>
 #include <tlhelp32.h>
 
 #include <exception>
 
 #include "common/owned.h"
 #include "common/process.h"
+#include "common/staged_updater.h"
 #include "common/text.h"
 #include "updater/file_hash.h"
 #include "updater/file_installer.h"
@@ -22,6 +24,10 @@ constexpr wchar_t kCancelled[] = L"用户取消";
 constexpr DWORD kDockExitWaitMs = 5000;
 constexpr DWORD kDockSettleMs = 500;
 constexpr DWORD kDonePauseMs = 2000;
+constexpr int32_t kTimeoutMs = 10000;
+// However slowly a server sends the package, one attempt ends after this.
+constexpr int32_t kDownloadDeadlineMs = 30 * 60 * 1000;
+constexpr wchar_t kNoTempFolder[] = L"无法创建临时目录";
 
 // Every window call goes through here; without a published window the run reports nothing.
 template <typename Call>
@@ -42,18 +48,38 @@ void reportProgress(int percent, const std::wstring& text) {
     if (!cancelRequested) progress(percent, text);
 }
 
-bool downloadPackage(HttpClient& client, const std::wstring& url, const std::wstring& zipPath) {
-    return client.downloadToFile(url, zipPath, [](uint64_t received, uint64_t total) {
+bool downloadPackage(HttpClient& client, const UpdateManifest& manifest, const std::wstring& zipPath,
+                     DownloadedFile& downloaded) {
+    auto reporter = [](uint64_t received, uint64_t total) {
         if (cancelRequested) return false;
         reportProgress(downloadPercent(received, total), downloadText(received, total));
         return true;
-    });
+    };
+    const uint64_t expectedSize = manifest.size > 0 ? static_cast<uint64_t>(manifest.size) : 0;
+    return client.downloadToFile(manifest.downloadUrl, zipPath, reporter, downloaded, expectedSize);
 }
 
+// The user's temporary folder, absolute and ending in a backslash; empty when the platform
+// reports none (never the current folder).
 std::wstring userTempPath() {
     wchar_t buffer[MAX_PATH + 1] = {};
     DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
-    return length > 0 && length <= MAX_PATH ? std::wstring(buffer, length) : std::wstring();
+    if (length == 0 || length > MAX_PATH) return {};
+    std::wstring path(buffer, length);
+    return isAbsoluteFolder(path) ? path : std::wstring();
+}
+
+// 128 random bits as hex: the temporary folder's name cannot be guessed and prepared beforehand.
+std::wstring randomToken() {
+    unsigned char bytes[16];
+    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) return {};
+    static const wchar_t kDigits[] = L"0123456789abcdef";
+    std::wstring token;
+    for (unsigned char byte : bytes) {
+        token += kDigits[byte >> 4];
+        token += kDigits[byte & 0x0F];
+    }
+    return token;
 }
 
 // One update run. The paths are copied at the start: the worker is detached and must not read
@@ -73,6 +99,9 @@ private:
     bool cancelled() const { return cancelRequested; }
     void closeDock() const;
     void restartDock() const;
+    // A package's updater that differs from the running one goes beside it under the staged
+    // name, for the dock to put in place. False when it could not be written.
+    bool stageUpdater();
     // The sleep before the restart, cut short when the program is ending.
     static void donePause();
 
@@ -81,18 +110,26 @@ private:
     std::wstring installDir;
     HttpClient client;
     FileInstaller installer;
-    std::wstring tempDir;
+    std::wstring tempDir;  // set once this run has created it
     std::wstring zipPath;
+    DownloadedFile package;
     std::wstring extractDir;
     std::wstring backupDir;
+    std::wstring stagedUpdater;  // set once this run writes one
 };
 
 void UpdateRun::fail(const std::wstring& reason) {
+    package = {};  // the open package would keep its folder
     if (!tempDir.empty()) FileInstaller::removeTree(tempDir);
     report([&](UpdaterWindow& window) { window.setError(reason); });
 }
 
 void UpdateRun::run() {
+    // The program does not end while the run works: a cancelled run still removes its temporary
+    // folder, and the installation folder is left only at a safe point (after the backup, or
+    // after install, roll-back or clean-up and the restart). Refused when the program is ending.
+    FileWorkScope work;
+    if (!work.ok()) return;
     try {
         steps();
     } catch (const std::exception& error) {
@@ -101,47 +138,52 @@ void UpdateRun::run() {
 }
 
 void UpdateRun::steps() {
-    client.setTimeout(10000);
+    client.setTimeout(kTimeoutMs);
+    client.setDeadline(kDownloadDeadlineMs);
     client.setRetries(3);
     client.setCancelCheck([] { return cancelRequested.load(); });
     installer.setTargetDir(installDir);
     installer.setWhitelist(effectiveWhitelist(manifest.whitelist));
     installer.setBlacklist(effectiveBlacklist(manifest.blacklist));
-    tempDir = updateTempDir(userTempPath(), GetTickCount64());
+    // A new folder of our own, or no run: an existing one may have been prepared by someone else.
+    const std::wstring tempPath = userTempPath();
+    const std::wstring token = randomToken();
+    if (tempPath.empty() || token.empty()) return fail(kNoTempFolder);
+    const std::wstring newTempDir = updateTempDir(tempPath, token);
+    if (!CreateDirectoryW(newTempDir.c_str(), nullptr)) return fail(kNoTempFolder);
+    tempDir = newTempDir;
     zipPath = tempDir + L"\\update.zip";
     extractDir = tempDir + L"\\extracted";
-    FileInstaller::createFolder(tempDir);
 
     state(UpdaterState::Downloading, L"正在下载更新包...");
-    bool downloaded = downloadPackage(client, manifest.downloadUrl, zipPath);
+    bool downloaded = downloadPackage(client, manifest, zipPath, package);
     if (cancelled() || client.cancelled) return fail(kCancelled);
     if (!downloaded) return fail(client.lastError);
 
+    // The digest was taken while the bytes were written; the file has stayed open without write
+    // sharing since, and stays so until it is extracted.
     progress(50, L"正在校验文件完整性...");
-    std::string digest;
-    if (!fileSha256(zipPath, digest)) return fail(L"无法计算文件哈希值");
-    if (!digestMatches(digest, manifest.sha256)) return fail(L"文件校验失败，更新包可能已损坏");
+    if (package.sha256.empty()) return fail(L"无法计算文件哈希值");
+    if (!digestMatches(package.sha256, manifest.sha256)) return fail(L"文件校验失败，更新包可能已损坏");
     progress(55, L"文件校验完成");
     if (cancelled()) return fail(kCancelled);
 
     state(UpdaterState::Extracting, L"正在解压更新包...");
     progress(55, L"");
     FileInstaller::createFolder(extractDir);
-    bool extracted = extractZip(zipPath, extractDir, [](const std::wstring& name, int current, int total) {
-        reportProgress(stepPercent(55, 15, current, total), L"正在解压: " + name);
-    });
-    if (!extracted) return fail(lastExtractError);
+    bool extracted = extractZip(
+        package.file.get(), extractDir,
+        [](const std::wstring& name, int current, int total) {
+            reportProgress(stepPercent(55, 15, current, total), L"正在解压: " + name);
+        },
+        [] { return cancelRequested.load(); });
+    package = {};
     if (cancelled()) return fail(kCancelled);
+    if (!extracted) return fail(lastExtractError);
 
     progress(68, L"正在关闭主程序...");
     closeDock();
     if (cancelled()) return fail(kCancelled);
-
-    // From here the installation folder changes: the program does not end until this run has
-    // reached a safe point (after the backup, or after install, roll-back or clean-up and the
-    // restart). The flag may go up between the check above and here; the scope then refuses.
-    FileWorkScope fileWork;
-    if (!fileWork.ok()) return fail(kCancelled);
 
     state(UpdaterState::Installing, L"正在备份现有文件...");
     progress(70, L"");
@@ -160,12 +202,19 @@ void UpdateRun::steps() {
         installed = installer.install(extractDir, [](const std::wstring& rel, int current, int total) {
             reportProgress(stepPercent(80, 15, current, total), L"正在安装: " + rel);
         });
-        if (!installed) installError = installer.lastError();
+        if (!installed) {
+            installError = installer.lastError();
+        } else if (!stageUpdater()) {
+            installed = false;
+            installError = std::wstring(L"无法覆盖文件: ") + kUpdaterFileName;
+        }
     } catch (const std::exception& error) {
         installError = toUtf16(error.what());
     }
     if (!installed) {
         state(UpdaterState::RollingBack, L"");
+        // A staged updater of a release that did not install must not be put in place later.
+        if (!stagedUpdater.empty()) DeleteFileW(stagedUpdater.c_str());
         bool restored = installer.restore(backupDir);
         return fail(restored ? installError : installer.lastError());
     }
@@ -179,6 +228,21 @@ void UpdateRun::steps() {
     donePause();
     restartDock();
     report([](UpdaterWindow& window) { window.close(); });
+}
+
+bool UpdateRun::stageUpdater() {
+    const std::wstring fresh = extractDir + L"\\" + kUpdaterFileName;
+    if (GetFileAttributesW(fresh.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+    // The release's own lists decide as for any file; only the rule that the running updater is
+    // never overwritten does not apply to the staged copy.
+    FileInstaller publisherLists;
+    publisherLists.setWhitelist(effectiveWhitelist(manifest.whitelist));
+    publisherLists.setBlacklist(manifest.blacklist);
+    if (!publisherLists.isAllowed(kUpdaterFileName) || publisherLists.isBlocked(kUpdaterFileName)) return true;
+    if (FileInstaller::sameContents(fresh, installer.targetDir() + kUpdaterFileName)) return true;
+    stagedUpdater = installer.targetDir() + kStagedUpdaterFileName;
+    SetFileAttributesW(stagedUpdater.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return copyWithRetry(fresh, stagedUpdater).copied;
 }
 
 void UpdateRun::closeDock() const {

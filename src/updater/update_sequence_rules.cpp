@@ -19,8 +19,16 @@ std::vector<std::wstring> effectiveBlacklist(const std::vector<std::wstring>& ma
     return list;
 }
 
-std::wstring updateTempDir(const std::wstring& tempPath, uint64_t tickCount) {
-    return tempPath + L"tavlo-update-" + std::to_wstring(tickCount);
+std::wstring updateTempDir(const std::wstring& tempPath, const std::wstring& token) {
+    return tempPath + L"tavlo-update-" + token;
+}
+
+bool isAbsoluteFolder(const std::wstring& path) {
+    const bool drive = path.size() >= 3 &&
+                       ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+                       path[1] == L':' && path[2] == L'\\';
+    const bool share = path.size() >= 5 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\';
+    return drive || share;
 }
 
 int downloadPercent(uint64_t received, uint64_t total) {

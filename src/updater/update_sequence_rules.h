@@ -12,8 +12,12 @@ std::vector<std::wstring> effectiveWhitelist(const std::vector<std::wstring>& ma
 // "updater.exe" or "Updater.exe", so the running updater is never overwritten.
 std::vector<std::wstring> effectiveBlacklist(const std::vector<std::wstring>& manifestList);
 
-// tempPath (as GetTempPath reports it, ending in a backslash) + "tavlo-update-" + tick.
-std::wstring updateTempDir(const std::wstring& tempPath, uint64_t tickCount);
+// tempPath (as GetTempPath reports it, ending in a backslash) + "tavlo-update-" + token, a
+// random text.
+std::wstring updateTempDir(const std::wstring& tempPath, const std::wstring& token);
+
+// An absolute folder path: a drive and a backslash, or a network share (two backslashes).
+bool isAbsoluteFolder(const std::wstring& path);
 
 // received × 50 / total; 0 when the total is unknown.
 int downloadPercent(uint64_t received, uint64_t total);

@@ -31,14 +31,16 @@ void endFileWork() {
     if (--fileWorkCount == 0) SetEvent(fileWorkIdle());
 }
 
+void raiseCancel() {
+    // Under the lock, so no file work can begin between the flag and a wait for it.
+    std::lock_guard<std::mutex> lock(fileWorkMutex);
+    cancelRequested = true;
+}
+
 void endWorkersAndWait(HANDLE checkThread) {
-    {
-        // Under the lock, so no file work can begin between the flag and the wait.
-        std::lock_guard<std::mutex> lock(fileWorkMutex);
-        cancelRequested = true;
-    }
-    // Workers update the window with sent messages; serve them, or a worker blocks on us. Once the
-    // flag is up no new file work can begin, so the two waits may run one after the other.
+    raiseCancel();
+    // Workers only post to the window, but whatever sends to this thread meanwhile is served. Once
+    // the flag is up no new file work can begin, so the two waits may run one after the other.
     for (HANDLE handle : {fileWorkIdle(), checkThread}) {
         if (!handle) continue;
         while (MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {

@@ -21,8 +21,11 @@ extern UpdaterWindow* updaterWindow;
 bool beginFileWork();
 void endFileWork();
 
+// Raises cancelRequested; from then on no file work can begin.
+void raiseCancel();
+
 // Interface thread, after its loop: raises cancelRequested and waits until no file work is running
-// and the given thread (may be null) has ended, serving the workers' window updates meanwhile.
+// and the given thread (may be null) has ended. Messages sent meanwhile are served.
 void endWorkersAndWait(HANDLE checkThread);
 
 // Holds file work for a scope; ok() is false when the program is already ending.

@@ -55,6 +55,7 @@ std::wstring changelogText(const std::vector<std::wstring>& lines) {
 bool UpdaterWindow::create(HINSTANCE newInstance, UpdaterMode newMode) {
     instance = newInstance;
     mode = newMode;
+    interfaceThread_ = GetCurrentThreadId();
     {
         ScreenDc screen;
         dpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 96;
@@ -77,10 +78,16 @@ bool UpdaterWindow::create(HINSTANCE newInstance, UpdaterMode newMode) {
     if (!hwnd) return false;
     createControls();
     refresh();
+    eventTarget_ = hwnd;
     return true;
 }
 
 void UpdaterWindow::destroy() {
+    {
+        std::lock_guard<std::mutex> lock(eventsMutex_);
+        eventTarget_ = nullptr;
+        events_.clear();
+    }
     if (hwnd) {
         HWND window = hwnd;
         hwnd = nullptr;
@@ -155,52 +162,139 @@ void UpdaterWindow::refresh() {
 }
 
 void UpdaterWindow::setCurrentVersion(const AppVersion& version) {
-    currentVersionText = version.text;
-    currentVersionCode = version.code;
-    refresh();
+    UpdaterEvent event;
+    event.kind = UpdaterEvent::Kind::CurrentVersion;
+    event.version = version;
+    post(std::move(event));
 }
 
 void UpdaterWindow::setManifest(const UpdateManifest& newManifest) {
-    manifest = newManifest;
-    refresh();
+    UpdaterEvent event;
+    event.kind = UpdaterEvent::Kind::Manifest;
+    event.manifest = newManifest;
+    post(std::move(event));
 }
 
 void UpdaterWindow::setState(UpdaterState newState, const std::wstring& detail) {
-    state = newState;
-    detailText = detail;
-    refresh();
+    UpdaterEvent event;
+    event.kind = UpdaterEvent::Kind::State;
+    event.state = newState;
+    event.text = detail;
+    post(std::move(event));
 }
 
 void UpdaterWindow::setError(const std::wstring& text) {
-    errorText = text;
-    state = UpdaterState::Failed;
-    detailText.clear();
-    refresh();
+    UpdaterEvent event;
+    event.kind = UpdaterEvent::Kind::Error;
+    event.text = text;
+    post(std::move(event));
 }
 
 void UpdaterWindow::setProgress(int percent, const std::wstring& text) {
-    progress = percent;
-    if (!text.empty()) detailText = text;
-    if (progressBar) SendMessageW(progressBar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
-    if (!text.empty()) setText(statusLabel, text);
+    UpdaterEvent event;
+    event.kind = UpdaterEvent::Kind::Progress;
+    event.percent = percent;
+    event.text = text;
+    post(std::move(event));
 }
 
 void UpdaterWindow::setStartUpdateHandler(std::function<void()> handler) {
-    onStartUpdate = std::move(handler);
+    UpdaterEvent event;
+    event.kind = UpdaterEvent::Kind::StartHandler;
+    event.handler = std::move(handler);
+    post(std::move(event));
 }
 
 void UpdaterWindow::enableStartButton(bool enabled) {
-    if (startButton) EnableWindow(startButton, enabled);
+    UpdaterEvent event;
+    event.kind = UpdaterEvent::Kind::EnableStart;
+    event.enabled = enabled;
+    post(std::move(event));
 }
 
 void UpdaterWindow::show() {
-    if (!hwnd) return;
-    ShowWindow(hwnd, SW_SHOWNORMAL);
-    UpdateWindow(hwnd);
+    UpdaterEvent event;
+    event.kind = UpdaterEvent::Kind::Show;
+    post(std::move(event));
 }
 
 void UpdaterWindow::close() {
-    if (hwnd) PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    UpdaterEvent event;
+    event.kind = UpdaterEvent::Kind::Close;
+    post(std::move(event));
+}
+
+void UpdaterWindow::post(UpdaterEvent event) {
+    if (watcher) watcher(event);
+    if (GetCurrentThreadId() == interfaceThread_) {
+        apply(event);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(eventsMutex_);
+    HWND target = eventTarget_.load();
+    // A window that is gone takes no more news (a detached worker may outlive it).
+    if (!target) return;
+    events_.push_back(std::move(event));
+    // One wake-up per event; each drains what is waiting, so one that finds nothing is harmless.
+    PostMessageW(target, WM_UPDATER_EVENTS, 0, 0);
+}
+
+void UpdaterWindow::applyWaitingEvents() {
+    std::deque<UpdaterEvent> waiting;
+    {
+        std::lock_guard<std::mutex> lock(eventsMutex_);
+        waiting.swap(events_);
+    }
+    for (const auto& event : waiting) apply(event);
+}
+
+void UpdaterWindow::apply(const UpdaterEvent& event) {
+    using Kind = UpdaterEvent::Kind;
+    switch (event.kind) {
+        case Kind::CurrentVersion:
+            currentVersionText = event.version.text;
+            currentVersionCode = event.version.code;
+            refresh();
+            break;
+        case Kind::Manifest:
+            manifest = event.manifest;
+            refresh();
+            break;
+        case Kind::State:
+            state = event.state;
+            detailText = event.text;
+            refresh();
+            break;
+        case Kind::Error:
+            errorText = event.text;
+            state = UpdaterState::Failed;
+            detailText.clear();
+            refresh();
+            break;
+        case Kind::Progress:
+            progress = event.percent;
+            if (progressBar) SendMessageW(progressBar, PBM_SETPOS, static_cast<WPARAM>(event.percent), 0);
+            if (!event.text.empty()) {
+                detailText = event.text;
+                setText(statusLabel, event.text);
+            }
+            break;
+        case Kind::StartHandler:
+            onStartUpdate = event.handler;
+            break;
+        case Kind::EnableStart:
+            if (startButton) EnableWindow(startButton, event.enabled);
+            break;
+        case Kind::Show:
+            if (hwnd) {
+                ShowWindow(hwnd, SW_SHOWNORMAL);
+                UpdateWindow(hwnd);
+            }
+            break;
+        case Kind::Close:
+            if (hwnd) PostMessageW(hwnd, WM_CLOSE, 0, 0);
+            break;
+    }
 }
 
 LRESULT UpdaterWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
@@ -221,6 +315,9 @@ LRESULT UpdaterWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
                 return 0;
             }
             break;
+        case WM_UPDATER_EVENTS:
+            applyWaitingEvents();
+            return 0;
         case WM_CTLCOLORSTATIC:
             SetBkMode(reinterpret_cast<HDC>(wp), TRANSPARENT);
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));

@@ -4,7 +4,10 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "common/owned.h"
@@ -37,6 +40,23 @@ enum UpdaterControlId : int {
     IDC_WEBSITE = 107,
 };
 
+// One piece of news for the window: a copy of what a worker has to say. The interface thread
+// applies events in the order they were posted; no worker touches the window itself.
+struct UpdaterEvent {
+    enum class Kind { CurrentVersion, Manifest, State, Error, Progress, StartHandler, EnableStart, Show, Close };
+    Kind kind = Kind::State;
+    UpdaterState state = UpdaterState::Checking;
+    std::wstring text;  // the detail of State, the reason of Error, the text of Progress
+    int percent = 0;
+    bool enabled = false;
+    AppVersion version;
+    UpdateManifest manifest;
+    std::function<void()> handler;
+};
+
+// Posted to the window when events are waiting.
+inline constexpr UINT WM_UPDATER_EVENTS = WM_APP + 1;
+
 struct UpdaterWindow {
     UpdaterWindow() = default;
     ~UpdaterWindow() { destroy(); }
@@ -48,7 +68,8 @@ struct UpdaterWindow {
     // Destroys the window and deletes both fonts.
     void destroy();
 
-    // Worker operations; each may be called from any thread.
+    // The operations. On the interface thread they take effect at once; from any other thread
+    // they post an event, applied when the interface thread next reads its messages.
     void setCurrentVersion(const AppVersion& version);
     void setManifest(const UpdateManifest& newManifest);
     void setState(UpdaterState newState, const std::wstring& detail);
@@ -58,9 +79,13 @@ struct UpdaterWindow {
     void enableStartButton(bool enabled);
     void show();
     void close();
+    void post(UpdaterEvent event);
 
     // Renders every text and the progress bar from the fields.
     void refresh();
+
+    // Sees every event as it is posted, on the posting thread (the tests follow a run through it).
+    std::function<void(const UpdaterEvent&)> watcher;
 
     HWND hwnd = nullptr;
     HINSTANCE instance = nullptr;
@@ -88,11 +113,20 @@ struct UpdaterWindow {
 
 private:
     friend struct WindowRoute<UpdaterWindow>;
+    void apply(const UpdaterEvent& event);
+    void applyWaitingEvents();
     LRESULT handleMessage(UINT msg, WPARAM wp, LPARAM lp);
     void onClose();
     void createFonts();
     void createControls();
     int scale(int length) const { return MulDiv(length, dpi, 96); }
+
+    // The thread that owns the window, and where events go (null once it is destroyed): both
+    // read by posting threads, hence set apart from the fields above.
+    std::atomic<DWORD> interfaceThread_{0};
+    std::atomic<HWND> eventTarget_{nullptr};
+    std::mutex eventsMutex_;
+    std::deque<UpdaterEvent> events_;
 };
 
 // The latest-version label and the changelog box as refresh renders them.

@@ -7,10 +7,14 @@ void runVersionCheck(UpdaterWindow& window, const UpdaterOptions& options, const
     const bool ui = options.mode == UpdaterMode::Ui;
     HttpClient client;
     client.setTimeout(settings.timeoutMs);
+    client.setDeadline(settings.deadlineMs);
     client.setRetries(3);
+    client.setCancelCheck(settings.cancelCheck);
 
     std::string bytes;
-    if (!client.fetch(settings.manifestUrl, bytes)) {
+    const bool fetched = client.fetch(settings.manifestUrl, bytes);
+    if (settings.cancelCheck && settings.cancelCheck()) return;
+    if (!fetched) {
         if (ui) {
             window.setError(L"无法连接到更新服务器");
         } else {

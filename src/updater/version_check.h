@@ -15,6 +15,10 @@ struct VersionCheckSettings {
     // Starts the update with its own copy of the manifest; run by the start button.
     std::function<void(UpdateManifest)> startUpdate;
     int32_t timeoutMs = 10000;
+    // One attempt at the manifest, however slowly a server sends it.
+    int32_t deadlineMs = 30000;
+    // True once the program is ending: the transfer stops at its next chance and the check quietly.
+    std::function<bool()> cancelCheck;
 };
 
 // Runs on its own thread; its last window call is show() or close().

@@ -38,6 +38,7 @@ const wchar_t kOpenArchiveFailed[] = L"无法打开 ZIP 文件";
 const wchar_t kListFailed[] = L"无法获取 ZIP 文件列表";
 const wchar_t kDestinationFailed[] = L"无法打开目标文件夹";
 const wchar_t kEntryFailed[] = L"无法解压文件";
+const wchar_t kCancelled[] = L"解压已取消";
 
 // The upper half of code page 437, the encoding of names without the UTF-8 flag.
 // Kept here so names do not depend on the machine's code pages.
@@ -73,16 +74,16 @@ struct Entry {
     uint64_t compressedSize = 0;
     uint64_t size = 0;
     uint64_t localOffset = 0;
+    uint64_t dataOffset = 0;  // from the local header
 };
 
-// Positional reads of the whole archive file.
+// Positional reads of the whole archive file through a handle the caller keeps open.
 class ArchiveFile {
 public:
-    bool open(const std::wstring& path) {
-        file_.reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    bool open(HANDLE file) {
+        file_ = file;
         LARGE_INTEGER size{};
-        if (!file_ || !GetFileSizeEx(file_.get(), &size)) return false;
+        if (file_ == INVALID_HANDLE_VALUE || !file_ || !GetFileSizeEx(file_, &size)) return false;
         size_ = static_cast<uint64_t>(size.QuadPart);
         return true;
     }
@@ -97,7 +98,7 @@ public:
             at.OffsetHigh = static_cast<DWORD>(offset >> 32);
             DWORD want = static_cast<DWORD>(std::min<size_t>(n, 1u << 30));
             DWORD got = 0;
-            if (!ReadFile(file_.get(), out, want, &got, &at) || got == 0) return false;
+            if (!ReadFile(file_, out, want, &got, &at) || got == 0) return false;
             out += got;
             offset += got;
             n -= got;
@@ -106,7 +107,7 @@ public:
     }
 
 private:
-    OwnedFile file_;
+    HANDLE file_ = nullptr;
     uint64_t size_ = 0;
 };
 
@@ -287,9 +288,15 @@ bool writeAll(HANDLE file, const uint8_t* data, size_t n) {
     return true;
 }
 
-bool copyStored(const ArchiveFile& archive, uint64_t dataOffset, const Entry& entry, HANDLE out, uint32_t& crc) {
+bool wantsCancel(const ExtractCancel& cancel) {
+    return cancel && cancel();
+}
+
+bool copyStored(const ArchiveFile& archive, uint64_t dataOffset, const Entry& entry, HANDLE out, uint32_t& crc,
+                const ExtractCancel& cancel) {
     std::vector<uint8_t> buffer(kChunkSize);
     for (uint64_t done = 0; done < entry.size;) {
+        if (wantsCancel(cancel)) return false;
         size_t n = static_cast<size_t>(std::min<uint64_t>(kChunkSize, entry.size - done));
         if (!archive.readAt(dataOffset + done, buffer.data(), n)) return false;
         crc = static_cast<uint32_t>(crc32(crc, buffer.data(), static_cast<uInt>(n)));
@@ -299,7 +306,8 @@ bool copyStored(const ArchiveFile& archive, uint64_t dataOffset, const Entry& en
     return true;
 }
 
-bool inflateEntry(const ArchiveFile& archive, uint64_t dataOffset, const Entry& entry, HANDLE out, uint32_t& crc) {
+bool inflateEntry(const ArchiveFile& archive, uint64_t dataOffset, const Entry& entry, HANDLE out, uint32_t& crc,
+                  const ExtractCancel& cancel) {
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return false;
     struct End {
@@ -310,6 +318,7 @@ bool inflateEntry(const ArchiveFile& archive, uint64_t dataOffset, const Entry& 
     std::vector<uint8_t> input(kChunkSize), output(kChunkSize);
     uint64_t consumed = 0, produced = 0;
     for (;;) {
+        if (wantsCancel(cancel)) return false;
         if (stream.avail_in == 0 && consumed < entry.compressedSize) {
             size_t n = static_cast<size_t>(std::min<uint64_t>(kChunkSize, entry.compressedSize - consumed));
             if (!archive.readAt(dataOffset + consumed, input.data(), n)) return false;
@@ -331,27 +340,45 @@ bool inflateEntry(const ArchiveFile& archive, uint64_t dataOffset, const Entry& 
     }
 }
 
-bool extractFile(const ArchiveFile& archive, const Entry& entry, const std::wstring& path) {
-    uint8_t local[kLocalHeaderSize];
-    if (!archive.readAt(entry.localOffset, local, sizeof local) || le32(local) != kLocalHeaderSig) return false;
-    uint64_t dataOffset = entry.localOffset + kLocalHeaderSize + le16(local + 26) + le16(local + 28);
-    if (dataOffset > archive.size() || entry.compressedSize > archive.size() - dataOffset) return false;
-
+bool extractFile(const ArchiveFile& archive, const Entry& entry, const std::wstring& path,
+                 const ExtractCancel& cancel) {
+    const uint64_t dataOffset = entry.dataOffset;
     OwnedFile out(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out) return false;
     uint32_t crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
     bool ok = true;
     if (entry.method == kMethodStored) {
-        ok = copyStored(archive, dataOffset, entry, out.get(), crc);
+        ok = copyStored(archive, dataOffset, entry, out.get(), crc, cancel);
     } else if (entry.compressedSize > 0 || entry.size > 0) {
         // Some writers store an empty deflated file without any deflate data.
-        ok = inflateEntry(archive, dataOffset, entry, out.get(), crc);
+        ok = inflateEntry(archive, dataOffset, entry, out.get(), crc, cancel);
     }
     ok = ok && crc == entry.crc;
     out.reset();
     // Never leave a truncated or corrupt file under its final name.
     if (!ok) DeleteFileW(path.c_str());
     return ok;
+}
+
+// Reads every entry's local header and checks that the entries lie one after another before the
+// directory: no two share bytes (one stream under many names would be written many times over)
+// and the declared sizes add up without overflow. False when the list is not like that.
+bool locateEntries(const ArchiveFile& archive, const Directory& place, std::vector<Entry>& entries) {
+    std::vector<std::pair<uint64_t, uint64_t>> spans;  // [local header, end of data)
+    uint64_t declared = 0;
+    for (Entry& entry : entries) {
+        uint8_t local[kLocalHeaderSize];
+        if (!archive.readAt(entry.localOffset, local, sizeof local) || le32(local) != kLocalHeaderSig) return false;
+        entry.dataOffset = entry.localOffset + kLocalHeaderSize + le16(local + 26) + le16(local + 28);
+        if (entry.dataOffset > place.offset || entry.compressedSize > place.offset - entry.dataOffset) return false;
+        spans.emplace_back(entry.localOffset, entry.dataOffset + entry.compressedSize);
+        if (entry.size > UINT64_MAX - declared) return false;
+        declared += entry.size;
+    }
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].first < spans[i - 1].second) return false;
+    return true;
 }
 
 bool fail(const wchar_t* reason) {
@@ -365,8 +392,10 @@ bool isReservedDeviceName(const std::wstring& part) {
     while (!base.empty() && base.back() == L' ') base.pop_back();
     for (const wchar_t* device : kDevices)
         if (base == device) return true;
-    return base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0) &&
-           base[3] >= L'1' && base[3] <= L'9';
+    // The superscript digits one to three name the same ports as 1 to 3.
+    const bool portDigit = base.size() == 4 && ((base[3] >= L'1' && base[3] <= L'9') || base[3] == L'\u00B9' ||
+                                                base[3] == L'\u00B2' || base[3] == L'\u00B3');
+    return portDigit && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0);
 }
 }  // namespace
 
@@ -395,7 +424,8 @@ bool zipEntryPath(const std::wstring& name, std::wstring& relative, bool& isFold
     return isFolder || !relative.empty();
 }
 
-bool extractZip(const std::wstring& zipPath, const std::wstring& destFolder, const ExtractReporter& reporter) {
+bool extractZip(HANDLE archiveFile, const std::wstring& destFolder, const ExtractReporter& reporter,
+                const ExtractCancel& cancel) {
     lastExtractError.clear();
     // Absolute from here on: folder creation needs it, and the containment check compares against it.
     std::wstring destination = fullPathOf(destFolder);
@@ -405,7 +435,7 @@ bool extractZip(const std::wstring& zipPath, const std::wstring& destFolder, con
     ArchiveFile archive;
     uint64_t endOffset = 0;
     std::vector<uint8_t> end;
-    if (!archive.open(zipPath) || !findEndRecord(archive, endOffset, end)) return fail(kOpenArchiveFailed);
+    if (!archive.open(archiveFile) || !findEndRecord(archive, endOffset, end)) return fail(kOpenArchiveFailed);
 
     DWORD attributes = destination.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(destination.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -417,12 +447,14 @@ bool extractZip(const std::wstring& zipPath, const std::wstring& destFolder, con
     ReadResult read = readDirectory(archive, place, entries);
     if (read == ReadResult::BadList) return fail(kListFailed);
     if (read == ReadResult::BadEntry) return fail(kEntryFailed);
+    if (!locateEntries(archive, place, entries)) return fail(kListFailed);
     for (const auto& entry : entries) {
         if (!entry.relative.empty() && !staysInside(destination, entry.relative)) return fail(kEntryFailed);
     }
 
     int total = static_cast<int>(entries.size());
     for (int i = 0; i < total; ++i) {
+        if (wantsCancel(cancel)) return fail(kCancelled);
         const Entry& entry = entries[static_cast<size_t>(i)];
         if (reporter) reporter(entry.relative, i, total);
         std::wstring path = entry.relative.empty() ? destination : destination + L"\\" + entry.relative;
@@ -432,8 +464,18 @@ bool extractZip(const std::wstring& zipPath, const std::wstring& destFolder, con
         }
         size_t slash = entry.relative.find_last_of(L'\\');
         if (slash != std::wstring::npos) createFolderTree(destination + L"\\" + entry.relative.substr(0, slash));
-        if (!extractFile(archive, entry, path)) return fail(kEntryFailed);
+        if (!extractFile(archive, entry, path, cancel)) return fail(wantsCancel(cancel) ? kCancelled : kEntryFailed);
     }
     if (reporter) reporter(L"解压完成", total, total);
     return true;
+}
+
+bool extractZip(const std::wstring& zipPath, const std::wstring& destFolder, const ExtractReporter& reporter) {
+    OwnedFile file(CreateFileW(zipPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        lastExtractError = kOpenArchiveFailed;
+        return false;
+    }
+    return extractZip(file.get(), destFolder, reporter);
 }

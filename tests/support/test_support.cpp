@@ -152,6 +152,7 @@ ChildProcess::ChildProcess(const std::wstring& commandLine, const std::wstring& 
     std::wstring cmd = commandLine;
     if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup, &info_)) {
+        startError_ = GetLastError();
         info_ = {};
     }
 }
@@ -160,12 +161,14 @@ ChildProcess::~ChildProcess() {
     terminate();
 }
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept : info_(std::exchange(other.info_, {})) {}
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : info_(std::exchange(other.info_, {})), startError_(other.startError_) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
         terminate();
         info_ = std::exchange(other.info_, {});
+        startError_ = other.startError_;
     }
     return *this;
 }

@@ -60,6 +60,8 @@ public:
     ChildProcess& operator=(ChildProcess&& other) noexcept;
 
     bool started() const { return info_.hProcess != nullptr; }
+    // The system's error code when the start failed.
+    DWORD startError() const { return startError_; }
     DWORD pid() const { return info_.dwProcessId; }
     HANDLE handle() const { return info_.hProcess; }
     // Waits for the end; returns the exit code, or -1 on a time-out.
@@ -69,6 +71,7 @@ public:
 
 private:
     PROCESS_INFORMATION info_{};
+    DWORD startError_ = ERROR_SUCCESS;
 };
 
 // The Linux path of a Windows path (through Wine), or "" when it has none.

@@ -133,6 +133,39 @@ TEST(FileInstaller, WhitelistAndBlacklistDecideWhatIsInstalled) {
     }
 }
 
+// The user's data and the running updater stay, whatever the manifest's lists say.
+TEST(FileInstaller, ProtectedFilesHoldAgainstAnyList) {
+    EXPECT_TRUE(FileInstaller::isProtected(L"updater.exe"));
+    EXPECT_TRUE(FileInstaller::isProtected(L"UPDATER.EXE"));
+    EXPECT_TRUE(FileInstaller::isProtected(L"updater.exe.new"));
+    EXPECT_TRUE(FileInstaller::isProtected(L"Config.Json"));
+    EXPECT_TRUE(FileInstaller::isProtected(L"resources\\icons\\apps\\mine.png"));
+    EXPECT_TRUE(FileInstaller::isProtected(L"Resources\\ICONS\\groups\\g.png"));
+    EXPECT_FALSE(FileInstaller::isProtected(L"resources\\icons"));
+    EXPECT_FALSE(FileInstaller::isProtected(L"resources\\themes\\config.json"));
+    EXPECT_FALSE(FileInstaller::isProtected(L"plugins\\config.json"));
+    EXPECT_FALSE(FileInstaller::isProtected(L"config.json.sample"));
+
+    TempFolder package, target;
+    for (const wchar_t* file : {L"Tavlo.exe", L"updater.exe", L"config.json", L"resources\\icons\\apps\\mine.png",
+                                L"resources\\icons\\groups\\new.png", L"resources\\themes\\config.json"}) {
+        package.write(file, "new");
+        target.write(file, "installed");
+    }
+    FileInstaller installer;
+    installer.setTargetDir(target.root());
+    installer.setWhitelist({L"*"});
+    std::wstring backupDir = installer.backup(package.root());
+    ASSERT_FALSE(backupDir.empty());
+    EXPECT_EQ(relativeFiles(backupDir), (std::set<std::wstring>{L"Tavlo.exe", L"resources\\themes\\config.json"}));
+    ASSERT_TRUE(installer.install(package.root()));
+    for (const wchar_t* file :
+         {L"updater.exe", L"config.json", L"resources\\icons\\apps\\mine.png", L"resources\\icons\\groups\\new.png"})
+        EXPECT_EQ(target.read(file), "installed") << narrow(file);
+    EXPECT_EQ(target.read(L"Tavlo.exe"), "new");
+    EXPECT_EQ(target.read(L"resources\\themes\\config.json"), "new");
+}
+
 TEST(CopyWithRetry, PausesOnlyAfterSharingViolations) {
     TempFolder dir;
     std::wstring source = dir.write(L"new.exe", "new");
@@ -371,6 +404,10 @@ TEST(FileInstaller, RemoveTreeLeavesTheTargetsOfFolderLinks) {
     // Wine shows a host symbolic link as a folder with a reparse point, as Windows shows a junction.
     std::string tree = unixPath(dir.path(L"tree"));
     ASSERT_EQ(runHostShell("ln -s '" + unixPath(dir.path(L"elsewhere")) + "' '" + tree + "/link'"), 0);
+
+    // Given the link itself, nothing is removed.
+    EXPECT_FALSE(FileInstaller::removeTree(dir.path(L"tree\\link")));
+    EXPECT_EQ(dir.read(L"tree\\link\\keep.txt"), "user data");
 
     FileInstaller::removeTree(dir.path(L"tree"));
     EXPECT_EQ(dir.read(L"elsewhere\\keep.txt"), "user data");

@@ -1,9 +1,16 @@
 // HttpClient against a real server on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <psapi.h>
+
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "support/test_support.h"
+#include "updater/file_hash.h"
 #include "updater/http_client.h"
 #include "updater/loopback_server.h"
 
@@ -229,37 +236,189 @@ TEST(HttpCancel, BeforeAndDuringBody) {
     EXPECT_FALSE(refusedByProgress.cancelled);
 }
 
-TEST(HttpDownload, WritesWholeBody) {
-    const std::string body = bigBody(1 << 20);
+TEST(HttpDownload, StreamsTheBodyIntoAFileNobodyElseMayChange) {
+    const std::string body = bigBody(3 << 20);
     LoopbackServer server(fixedResponses({{"/pkg.zip", respond(200, body)}}));
     TempFolder folder;
     folder.write(L"update.zip", "old longer content that must be replaced entirely");
     HttpClient client = quickClient();
     uint64_t last = 0;
-    EXPECT_TRUE(client.downloadToFile(server.url("/pkg.zip"), folder.path(L"update.zip"), [&](uint64_t r, uint64_t) {
-        last = r;
-        return true;
-    }));
-    EXPECT_EQ(folder.read(L"update.zip"), body);
+    DownloadedFile downloaded;
+    ASSERT_TRUE(client.downloadToFile(
+        server.url("/pkg.zip"), folder.path(L"update.zip"),
+        [&](uint64_t r, uint64_t) {
+            last = r;
+            return true;
+        },
+        downloaded));
+    EXPECT_TRUE(folder.read(L"update.zip") == body);
     EXPECT_EQ(last, body.size());
+    EXPECT_EQ(downloaded.size, body.size());
+    Sha256 digest;
+    digest.add(body.data(), body.size());
+    EXPECT_EQ(downloaded.sha256, digest.finishHex());
+
+    // Held open: it can be read, but neither written, replaced nor deleted until it is let go.
+    OwnedFile writer(CreateFileW(folder.path(L"update.zip").c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                 nullptr));
+    EXPECT_FALSE(writer);
+    EXPECT_FALSE(DeleteFileW(folder.path(L"update.zip").c_str()));
+    EXPECT_FALSE(MoveFileExW(folder.write(L"other.zip", "other").c_str(), folder.path(L"update.zip").c_str(),
+                             MOVEFILE_REPLACE_EXISTING));
+    downloaded = {};
+    EXPECT_TRUE(DeleteFileW(folder.path(L"update.zip").c_str()));
 }
 
-TEST(HttpDownload, UncreatableFileFailsAfterOneTransfer) {
+TEST(HttpDownload, UncreatableFileFailsWithoutATransfer) {
     LoopbackServer server(fixedResponses({{"/pkg.zip", respond(200, "zip bytes")}}));
     TempFolder folder;
     HttpClient client;  // 3 attempts
-    EXPECT_FALSE(client.downloadToFile(server.url("/pkg.zip"), folder.path(L"missing\\update.zip"), nullptr));
+    DownloadedFile downloaded;
+    EXPECT_FALSE(
+        client.downloadToFile(server.url("/pkg.zip"), folder.path(L"missing\\update.zip"), nullptr, downloaded));
     EXPECT_EQ(client.lastError, L"无法创建文件");
-    EXPECT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(server.requestCount(), 0u);
 }
 
 TEST(HttpDownload, FailedTransferIsRetriedAndReported) {
     LoopbackServer server(fixedResponses({}));
     TempFolder folder;
     HttpClient client = quickClient(2);
-    EXPECT_FALSE(client.downloadToFile(server.url("/gone.zip"), folder.path(L"update.zip"), nullptr));
+    DownloadedFile downloaded;
+    EXPECT_FALSE(client.downloadToFile(server.url("/gone.zip"), folder.path(L"update.zip"), nullptr, downloaded));
     EXPECT_EQ(client.lastError, L"文件不存在 (404)");
     EXPECT_EQ(server.requestCount(), 2u);
-    EXPECT_FALSE(folder.exists(L"update.zip"));
+    EXPECT_FALSE(downloaded.file);
+}
+
+// --- Hostile servers --------------------------------------------------------------------------
+
+const std::wstring kTooLarge = L"服务器返回的数据超出预期大小";
+const std::wstring kTimedOut = L"连接超时，请检查网络连接";
+
+uint64_t peakPrivateBytes() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PeakPagefileUsage;
+}
+
+// Runs the call on a thread; false when it has not returned within the generous limit (a hang).
+bool returnsWithin(std::chrono::seconds limit, const std::function<void()>& call) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        call();
+        done = true;
+    });
+    bool returned = waitUntil([&] { return done.load(); }, limit);
+    worker.join();  // a hang still ends: the server stops when the test does
+    return returned;
+}
+
+TEST(HttpHostile, EndlessAndOversizedBodiesStopWithFlatMemory) {
+    LoopbackResponse endless = respond(200, bigBody(64 * 1024), false);
+    endless.endless = true;
+    LoopbackResponse declaredTooBig = respond(200, bigBody(kMaxFetchBytes + 1));
+    LoopbackResponse exactlyOneMiB = respond(200, bigBody(kMaxFetchBytes));
+    LoopbackServer server(fixedResponses({{"/endless", endless},
+                                          {"/too-big", declaredTooBig},
+                                          {"/one-mib", exactlyOneMiB},
+                                          {"/pkg.zip", respond(200, bigBody(4096))}}));
+    const uint64_t peakBefore = peakPrivateBytes();
+
+    HttpClient manifest = quickClient(2);
+    std::string out;
+    EXPECT_FALSE(manifest.fetch(server.url("/endless"), out));
+    EXPECT_EQ(manifest.lastError, kTooLarge);
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(manifest.fetch(server.url("/too-big"), out));
+    EXPECT_EQ(manifest.lastError, kTooLarge);
+    EXPECT_TRUE(manifest.fetch(server.url("/one-mib"), out));
+    EXPECT_EQ(out.size(), kMaxFetchBytes);
+
+    // A package stops as soon as it passes the size its manifest gives, or the cap without one.
+    TempFolder folder;
+    HttpClient package = quickClient();
+    DownloadedFile downloaded;
+    EXPECT_FALSE(package.downloadToFile(server.url("/endless"), folder.path(L"a.zip"), nullptr, downloaded, 153));
+    EXPECT_EQ(package.lastError, kTooLarge);
+    EXPECT_LE(readFileBytes(folder.path(L"a.zip")).size(), 153u);
+    EXPECT_FALSE(package.downloadToFile(server.url("/pkg.zip"), folder.path(L"b.zip"), nullptr, downloaded, 4095));
+    EXPECT_EQ(package.lastError, kTooLarge);
+    EXPECT_TRUE(package.downloadToFile(server.url("/pkg.zip"), folder.path(L"c.zip"), nullptr, downloaded, 4096));
+    downloaded = {};
+    package.maxDownloadBytes = 8 << 20;
+    EXPECT_FALSE(package.downloadToFile(server.url("/endless"), folder.path(L"d.zip"), nullptr, downloaded));
+    EXPECT_EQ(package.lastError, kTooLarge);
+    EXPECT_LE(readFileBytes(folder.path(L"d.zip")).size(), 8u << 20);
+
+    // Endless bodies never pile up in memory (they used to grow by gigabytes).
+    EXPECT_LT(peakPrivateBytes() - peakBefore, 32ull << 20);
+}
+
+TEST(HttpHostile, SilentServerAndDripTimeOut) {
+    LoopbackResponse silent;
+    silent.silent = true;
+    LoopbackResponse drip = respond(200, bigBody(4096), false);
+    drip.dripMs = 50;
+    drip.endless = true;
+    LoopbackServer server(fixedResponses({{"/silent", silent}, {"/drip", drip}}));
+
+    HttpClient client = quickClient(2);
+    client.setTimeout(500);
+    client.setDeadline(1500);
+    std::string out;
+    bool fetched = true;
+    // Without the time-outs the silent server holds each attempt for 90 s and the drip for ever.
+    EXPECT_TRUE(returnsWithin(std::chrono::seconds(30), [&] { fetched = client.fetch(server.url("/silent"), out); }));
+    EXPECT_FALSE(fetched);
+    EXPECT_EQ(client.lastError, kTimedOut);
+    EXPECT_TRUE(returnsWithin(std::chrono::seconds(30), [&] { fetched = client.fetch(server.url("/drip"), out); }));
+    EXPECT_FALSE(fetched);
+    EXPECT_EQ(client.lastError, kTimedOut);
+    EXPECT_EQ(server.requestCount(), 4u);
+
+    // A cancel check that turns true ends the attempts early, pause included.
+    std::atomic<bool> cancel{false};
+    client.setCancelCheck([&] { return cancel.load(); });
+    client.setRetries(3);
+    std::thread canceller([&] {
+        Sleep(200);
+        cancel = true;
+    });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(returnsWithin(std::chrono::seconds(30), [&] { fetched = client.fetch(server.url("/silent"), out); }));
+    canceller.join();
+    EXPECT_FALSE(fetched);
+    EXPECT_EQ(client.lastError, L"操作已取消");
+    EXPECT_EQ(server.requestCount(), 5u);
+    (void)start;
+}
+
+TEST(HttpHostile, ShortBodyIsAFailedAttemptAndRetried) {
+    const std::string body = bigBody(200000);
+    LoopbackResponse cut = respond(200, body);
+    cut.closeAfter = body.size() / 2;
+    std::atomic<int> calls{0};
+    LoopbackServer flaky([&](const std::string&) {
+        // Cut short once, whole the second time.
+        return ++calls == 1 ? cut : respond(200, body);
+    });
+    LoopbackServer broken(fixedResponses({{"/v", cut}}));
+
+    HttpClient client = quickClient(2);
+    std::string out;
+    EXPECT_FALSE(client.fetch(broken.url("/v"), out));
+    EXPECT_FALSE(client.lastError.empty());
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(broken.requestCount(), 2u);
+
+    TempFolder folder;
+    DownloadedFile downloaded;
+    ASSERT_TRUE(client.downloadToFile(flaky.url("/pkg.zip"), folder.path(L"update.zip"), nullptr, downloaded));
+    EXPECT_EQ(flaky.requestCount(), 2u);
+    downloaded = {};
+    EXPECT_TRUE(folder.read(L"update.zip") == body);
 }
 }  // namespace

@@ -127,6 +127,9 @@ void LoopbackServer::serve(SOCKET client) {
     // A client that never closes must not hold the server's end for good.
     DWORD timeoutMs = 10000;
     setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs), sizeof timeoutMs);
+    // Nor one that stops reading (an endless body): a send that cannot go on gives up.
+    DWORD sendTimeoutMs = 2000;
+    setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendTimeoutMs), sizeof sendTimeoutMs);
     std::string request;
     char buffer[4096];
     while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
@@ -148,17 +151,39 @@ void LoopbackServer::serve(SOCKET client) {
         requests_.push_back(path);
     }
     LoopbackResponse response = handler_(path);
+    if (response.silent) {
+        while (!stopping_) Sleep(20);
+        closesocket(client);
+        return;
+    }
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + reasonOf(response.status) + "\r\n";
     if (response.sendContentLength) head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
     for (const auto& line : response.headers) head += line + "\r\n";
     head += "Connection: close\r\n\r\n";
     bool ok = sendAll(client, head.data(), head.size());
-    size_t first = response.firstPart < response.body.size() ? response.firstPart : 0;
-    if (ok && first > 0) {
-        ok = sendAll(client, response.body.data(), first);
-        Sleep(static_cast<DWORD>(response.pauseMs));
+    const std::string& body = response.body;
+    const size_t length = response.closeAfter < body.size() ? response.closeAfter : body.size();
+    if (response.dripMs > 0) {
+        // One byte at a time, round and round when endless; ends when the client or the server goes.
+        for (size_t at = 0; ok && !stopping_ && !body.empty() && (response.endless || at < length); ++at) {
+            ok = sendAll(client, &body[at % body.size()], 1);
+            Sleep(static_cast<DWORD>(response.dripMs));
+        }
+    } else if (response.endless) {
+        while (ok && !stopping_ && !body.empty()) ok = sendAll(client, body.data(), body.size());
+    } else {
+        size_t first = response.firstPart < length ? response.firstPart : 0;
+        if (ok && first > 0) {
+            ok = sendAll(client, body.data(), first);
+            Sleep(static_cast<DWORD>(response.pauseMs));
+        }
+        if (ok) sendAll(client, body.data() + first, length - first);
     }
-    if (ok) sendAll(client, response.body.data() + first, response.body.size() - first);
+    if (length < body.size() || response.endless) {
+        // Cut off mid-body, or a client that stopped reading an endless one: close at once.
+        closesocket(client);
+        return;
+    }
     shutdown(client, SD_SEND);
     // Let the client read everything before the socket goes.
     while (recv(client, buffer, sizeof buffer, 0) > 0) {

@@ -20,6 +20,12 @@ struct LoopbackResponse {
     // When not 0: send this many body bytes, pause pauseMs, then send the rest.
     size_t firstPart = 0;
     int pauseMs = 0;
+
+    // Hostile servers.
+    bool silent = false;           // read the request, then never answer
+    size_t closeAfter = SIZE_MAX;  // close the connection after this many body bytes
+    bool endless = false;          // send the body again and again until the client goes
+    int dripMs = 0;                // send the body one byte at a time, this far apart
 };
 
 class LoopbackServer {

@@ -68,6 +68,7 @@ TEST(ManifestParse, TypeTable) {
         {"numeric sha256", R"({"sha256": 5})", false},
         {"string size", R"({"size": "5"})", false},
         {"numeric signature", R"({"signature": 5})", false},
+        {"numeric full signature", R"({"fullSignature": 5})", false},
         {"whitelist as object ignored", R"({"whitelist": {"a": 1}})", true},
         {"package url of wrong type", R"({"package": {"url": 1}})", false},
         {"package size of wrong type", R"({"package": {"size": "1"}})", false},
@@ -110,6 +111,42 @@ TEST(ManifestParse, NumbersListsAndPackage) {
     EXPECT_EQ(m.sha256, "bb");
 }
 
+// A number that does not fit in 32 bits is refused, never wrapped or saturated into another.
+TEST(ManifestParse, NumbersOutsideInt32AreRefused) {
+    struct Case {
+        const char* number;
+        bool accepted;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, INT32_MIN},
+        {"2147483647.9", true, 2147483647},
+        {"-2147483648.9", true, INT32_MIN},
+        {"1e9", true, 1000000000},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"4294967301", false, 0},
+        {"18446744073709551621", false, 0},
+        {"1e20", false, 0},
+        {"-1e20", false, 0},
+        {"2147483648.0", false, 0},
+    };
+    for (const auto& c : cases) {
+        for (const char* key : {"versionCode", "size"}) {
+            SCOPED_TRACE(std::string(key) + " " + c.number);
+            UpdateManifest m;
+            bool parsed = parseManifest(std::string("{\"") + key + "\": " + c.number + "}", m);
+            EXPECT_EQ(parsed, c.accepted);
+            if (parsed) {
+                EXPECT_EQ(std::string(key) == "size" ? m.size : m.versionCode, c.value);
+            }
+        }
+    }
+    UpdateManifest m;
+    EXPECT_FALSE(parseManifest(R"({"package": {"url": "http://p/a.zip", "size": 4294967296}})", m));
+}
+
 TEST(ManifestParse, Sha256KeepsItsBytes) {
     UpdateManifest m;
     ASSERT_TRUE(parseManifest(R"({"sha256": " AbC "})", m));
@@ -135,9 +172,22 @@ protected:
         return m;
     }
 
+    static std::wstring sign(const std::string& message) {
+        return widen(opensslSign(message, testKeyFile("test_private.pem")));
+    }
+
     static UpdateManifest signedManifest() {
         UpdateManifest m = baseManifest();
-        m.signature = widen(opensslSign(signedMessage(m), testKeyFile("test_private.pem")));
+        m.signature = sign(signedMessage(m));
+        return m;
+    }
+
+    // Both signatures, as the release tooling writes them.
+    static UpdateManifest fullySignedManifest() {
+        UpdateManifest m = signedManifest();
+        m.whitelist = {L"*.exe", L"*.dll"};
+        m.blacklist = {L"*.json"};
+        m.fullSignature = sign(fullSignedMessage(m));
         return m;
     }
 
@@ -195,6 +245,138 @@ TEST_F(ManifestSignature, CoveredFieldsBreakIt) {
     }
 }
 
+// The original signature leaves the border between version and versionCode open: "1.2.3" with 5
+// signs the bytes of "1.2." with 35. Only the split that the version rule allows counts.
+TEST_F(ManifestSignature, OnlyTheVersionsOwnCodeCounts) {
+    struct Case {
+        const wchar_t* version;
+        int32_t code;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {L"1.2.3", 10203, true},
+        {L"1.2.3.4", 10203, true},
+        {L"0.0.0", 0, true},
+        {L"0.9.15", 915, true},
+        {L"214748.36.47", INT32_MAX, true},
+        {L"01.02.03", 10203, true},
+        {L"1.2.", 35, false},
+        {L"1.2.3", 5, false},
+        {L"1.2.3", 10204, false},
+        {L"1.2", 10200, false},
+        {L"1.2.3.4.5", 10203, false},
+        {L"1..3", 10003, false},
+        {L"1.100.0", 20000, false},
+        {L"1.2.100", 10300, false},
+        {L"v1.2.3", 10203, false},
+        {L"1.2.3 ", 10203, false},
+        {L"-1.2.3", -9797, false},
+        {L"1.2.3-beta", 10203, false},
+        {L"", 0, false},
+        {L"\uFF11.2.3", 10203, false},  // a full-width digit
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(narrow(c.version) + " " + std::to_string(c.code));
+        EXPECT_EQ(versionMatchesCode(c.version, c.code), c.accepted);
+        UpdateManifest m = baseManifest();
+        m.version = c.version;
+        m.versionCode = c.code;
+        m.signature = sign(signedMessage(m));
+        EXPECT_EQ(verifyManifest(m, publicKey), c.accepted);
+    }
+
+    // The replay itself: a signature made for one split, presented with another.
+    UpdateManifest genuine = baseManifest();
+    genuine.version = L"1.2.3";
+    genuine.versionCode = 5;
+    UpdateManifest replay = genuine;
+    replay.version = L"1.2.";
+    replay.versionCode = 35;
+    ASSERT_EQ(signedMessage(replay), signedMessage(genuine));
+    replay.signature = sign(signedMessage(genuine));
+    EXPECT_FALSE(verifyManifest(replay, publicKey));
+}
+
+TEST_F(ManifestSignature, FullSignatureCoversEveryField) {
+    const UpdateManifest good = fullySignedManifest();
+    ASSERT_TRUE(good.fullSignature && !good.fullSignature->empty());
+    EXPECT_TRUE(verifyManifest(good, publicKey));
+    EXPECT_FALSE(verifyManifest(good, otherKey));
+
+    struct Change {
+        const char* name;
+        void (*apply)(UpdateManifest&);
+    };
+    const Change changes[] = {
+        {"version", [](UpdateManifest& m) { m.version = L"1.3.1.0"; }},
+        {"releaseDate", [](UpdateManifest& m) { m.releaseDate = L"2030-01-01"; }},
+        {"changelog line", [](UpdateManifest& m) { m.changelog[0] += L"!"; }},
+        {"changelog added", [](UpdateManifest& m) { m.changelog.push_back(L""); }},
+        {"forceUpdate", [](UpdateManifest& m) { m.forceUpdate = true; }},
+        {"size", [](UpdateManifest& m) { m.size = 4097; }},
+        {"whitelist widened", [](UpdateManifest& m) { m.whitelist = {L"*"}; }},
+        {"whitelist reordered", [](UpdateManifest& m) { std::swap(m.whitelist[0], m.whitelist[1]); }},
+        {"blacklist emptied", [](UpdateManifest& m) { m.blacklist.clear(); }},
+        {"full signature empty", [](UpdateManifest& m) { m.fullSignature = L""; }},
+        {"full signature not Base64", [](UpdateManifest& m) { m.fullSignature = L"not base64 !!!"; }},
+        {"full signature of the original message", [](UpdateManifest& m) { m.fullSignature = m.signature; }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        UpdateManifest m = good;
+        c.apply(m);
+        EXPECT_FALSE(verifyManifest(m, publicKey));
+    }
+    // Without the full signature the original rules apply (older manifests).
+    UpdateManifest legacy = good;
+    legacy.fullSignature.reset();
+    legacy.whitelist = {L"*"};
+    EXPECT_TRUE(verifyManifest(legacy, publicKey));
+    // The full signature never replaces the original one.
+    UpdateManifest onlyFull = good;
+    onlyFull.signature.clear();
+    EXPECT_FALSE(verifyManifest(onlyFull, publicKey));
+}
+
+// Lengths and counts keep every field's bytes apart: no two of these manifests share a message.
+TEST(ManifestFullMessage, Unambiguous) {
+    UpdateManifest m;
+    m.version = L"1.2.3";
+    m.versionCode = 10203;
+    m.changelog = {L"新"};
+    m.downloadUrl = L"http://a/b.zip";
+    m.sha256 = "ab";
+    m.size = 7;
+    m.whitelist = {L"*"};
+    EXPECT_EQ(fullSignedMessage(m),
+              "tavlo-manifest-2\nversion:5:1.2.3\nversionCode:5:10203\nreleaseDate:0:\n"
+              "changelog#1\nchangelog:3:\xE6\x96\xB0\nforceUpdate:5:false\n"
+              "url:14:http://a/b.zip\nsha256:2:ab\nsize:1:7\nwhitelist#1\nwhitelist:1:*\n"
+              "blacklist#0\n");
+
+    auto with = [](void (*apply)(UpdateManifest&)) {
+        UpdateManifest variant;
+        apply(variant);
+        return fullSignedMessage(variant);
+    };
+    const std::string variants[] = {
+        with([](UpdateManifest&) {}),
+        with([](UpdateManifest& v) {
+            v.changelog = {L"a", L"b"};
+        }),
+        with([](UpdateManifest& v) { v.changelog = {L"ab"}; }),
+        with([](UpdateManifest& v) { v.changelog = {L"a\nchangelog:1:b"}; }),
+        with([](UpdateManifest& v) { v.changelog = {L""}; }),
+        with([](UpdateManifest& v) { v.whitelist = {L"x"}; }),
+        with([](UpdateManifest& v) { v.blacklist = {L"x"}; }),
+        with([](UpdateManifest& v) { v.releaseDate = L"x"; }),
+        with([](UpdateManifest& v) { v.version = L"x"; }),
+        with([](UpdateManifest& v) { v.releaseDate = L"\nversion:1:x"; }),
+    };
+    for (size_t i = 0; i < std::size(variants); ++i)
+        for (size_t j = i + 1; j < std::size(variants); ++j) EXPECT_NE(variants[i], variants[j]) << i << " " << j;
+}
+
 TEST_F(ManifestSignature, BadKeysAndSignaturesFail) {
     const UpdateManifest good = signedManifest();
     EXPECT_FALSE(verifyManifest(good, otherKey));
@@ -234,8 +416,44 @@ TEST_F(ManifestSignature, PublisherScriptOutputParsesAndVerifies) {
     EXPECT_EQ(m.changelog, (std::vector<std::wstring>{L"第一行", L"second"}));
     EXPECT_EQ(m.sha256, "00ff");
     EXPECT_EQ(m.whitelist, (std::vector<std::wstring>{L"*"}));
+    ASSERT_TRUE(m.fullSignature.has_value());
     EXPECT_TRUE(verifyManifest(m, publicKey));
     EXPECT_FALSE(verifyManifest(m, otherKey));
+
+    // A field the original signature leaves open, changed in the published text, is refused.
+    json doc = json::parse(text);
+    doc["whitelist"] = {"*", "*.json"};
+    ASSERT_TRUE(parseManifest(doc.dump(), m));
+    EXPECT_FALSE(verifyManifest(m, publicKey));
+    doc.erase("fullSignature");
+    ASSERT_TRUE(parseManifest(doc.dump(), m));
+    EXPECT_TRUE(verifyManifest(m, publicKey));
+}
+
+TEST(PublisherScript, RefusesCodesThatDoNotMatchTheVersion) {
+    const std::vector<std::string> base{"--url", "http://127.0.0.1/p.zip", "--sha256", "00ff", "--size", "10"};
+    const std::vector<std::vector<std::string>> refused = {
+        {"--version", "1.2.3", "--version-code", "10204"},
+        {"--version", "1.2.", "--version-code", "35"},
+        {"--version", "1.100.0"},
+        {"--version", "1.2.100"},
+        {"--version", "1.2"},
+        {"--version", "v1.2.3"},
+        {"--version", "214748.36.48"},
+        {"--version", "1.2.3", "--size", "2147483648"},
+        {"--version", "1.2.3", "--size", "-1"},
+    };
+    for (const auto& arguments : refused) {
+        std::vector<std::string> all = base;
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        SCOPED_TRACE(arguments[1]);
+        EXPECT_TRUE(publishManifest(all).empty());
+    }
+    std::vector<std::string> fine = base;
+    for (const char* argument : {"--version", "1.2.3.4", "--version-code", "10203"}) fine.push_back(argument);
+    UpdateManifest m;
+    ASSERT_TRUE(parseManifest(publishManifest(fine), m));
+    EXPECT_EQ(m.versionCode, 10203);
 }
 
 // Manifest texts end at their first NUL, in what is shown and in what is signed.

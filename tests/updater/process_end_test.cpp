@@ -1,8 +1,9 @@
-// How the interface thread ends: it raises cancelRequested, keeps serving the
-// workers' window updates and waits for file work to finish.
+// How the interface thread ends: it raises cancelRequested and waits for file work to finish;
+// the workers' news never waits for it and shows once the window reads its messages again.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "common/owned.h"
 #include "support/test_support.h"
@@ -40,7 +41,7 @@ DWORD WINAPI reportingCheck(void* parameter) {
     return 0;
 }
 
-TEST(UpdaterProcessEnd, WaitsForFileWorkAndServesWindowUpdates) {
+TEST(UpdaterProcessEnd, WaitsForFileWorkWhileWorkersPostTheirNews) {
     UpdaterWindow window;
     ASSERT_TRUE(window.create(GetModuleHandleW(nullptr), UpdaterMode::Ui));
     Work work{&window};
@@ -52,10 +53,30 @@ TEST(UpdaterProcessEnd, WaitsForFileWorkAndServesWindowUpdates) {
     EXPECT_TRUE(cancelRequested);
     EXPECT_TRUE(work.finished);
     EXPECT_EQ(WaitForSingleObject(check.get(), 0), WAIT_OBJECT_0);
+    // Nothing a worker said has reached the window's fields or controls yet: only posted.
+    EXPECT_EQ(window.state, UpdaterState::Checking);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    EXPECT_EQ(window.state, UpdaterState::Failed);
+    EXPECT_EQ(window.progress, 10);
     EXPECT_EQ(controlText(window.hwnd, IDC_STATUS), L"更新失败：无法覆盖文件: Tavlo.exe");
 
     // No file work may begin once the program is ending.
     EXPECT_FALSE(beginFileWork());
     WaitForSingleObject(worker.get(), 10000);
+}
+// A detached worker may still report after the window is gone: its news is dropped.
+TEST(UpdaterProcessEnd, NewsAfterTheWindowIsGoneIsDropped) {
+    UpdaterWindow window;
+    ASSERT_TRUE(window.create(GetModuleHandleW(nullptr), UpdaterMode::Ui));
+    window.destroy();
+    std::thread late([&] {
+        window.setError(L"too late");
+        window.close();
+    });
+    late.join();
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_UPDATER_EVENTS, WM_UPDATER_EVENTS, PM_REMOVE));
+    EXPECT_EQ(window.state, UpdaterState::Checking);
 }
 }  // namespace

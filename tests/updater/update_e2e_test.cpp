@@ -35,6 +35,9 @@ std::string builtVersion() {
     return narrow(readAppVersion(buildPath("bin/Tavlo.exe")).text);
 }
 
+// The dock's timer that starts the silent update check.
+constexpr UINT_PTR kUpdateCheckTimer = 2;
+
 const std::string kManifestUrl = "http://127.0.0.1:" + std::to_string(UPDATER_E2E_PORT) + "/version.json";
 
 // Runs tools/make-release.py; the package and version.json land in outputDir. Its output goes to
@@ -152,6 +155,9 @@ protected:
     }
 
     void TearDown() override {
+        // Nothing started here outlives the test: an updater whose dock is gone would wait on
+        // its error message for ever.
+        endProcessesWithImage(updaterPath());
         endProcessesWithImage(dockPath());
         SetEnvironmentVariableW(L"TMP", savedTmp[0] ? savedTmp : nullptr);
     }
@@ -166,8 +172,9 @@ protected:
 
     // Starts the installed dock and waits for its bar; returns its process id.
     DWORD startDock() {
-        dock = ChildProcess(L"\"" + dockPath() + L"\"", install());
-        EXPECT_TRUE(dock.started());
+        std::string errors;
+        dock = startStandIn(L"\"" + dockPath() + L"\"", install(), errors);
+        EXPECT_TRUE(dock.started()) << "the dock did not start, system errors " << errors;
         EXPECT_TRUE(waitUntil(
             [&] {
                 HWND bar = findWindowOfProcess(L"TavloDockWindowClass", dock.pid());
@@ -245,11 +252,12 @@ protected:
 
     std::vector<std::wstring> leftTempFolders() const { return entriesStartingWith(tempRoot(), L"tavlo-update-"); }
     std::vector<std::wstring> backups() const { return entriesStartingWith(install(), L".backup-"); }
-    // Only the package is counted: test runs elsewhere on the machine may ask the fixed manifest port.
-    long packageRequests() const {
+    // Requests of one route only: test runs elsewhere on the machine may ask the fixed manifest port.
+    long routeRequests(const std::string& route) const {
         std::vector<std::string> seen = server->requests();
-        return std::count(seen.begin(), seen.end(), packageRoute());
+        return std::count(seen.begin(), seen.end(), route);
     }
+    long packageRequests() const { return routeRequests(packageRoute()); }
 
     TempFolder work;
     wchar_t savedTmp[MAX_PATH] = {};
@@ -273,10 +281,12 @@ TEST_F(UpdateE2E, InstallsTheReleaseAndRestartsTheDock) {
         << narrow(lastStatus);
     EXPECT_EQ(updater.wait(30000), 0);
 
-    // Only the whitelisted files changed; the configuration and the running updater stayed.
+    // Only the whitelisted files changed; the configuration and the running updater stayed, and
+    // the release's own updater waits beside it.
     Contents expected = before;
     expected[L"Tavlo.exe"] = fingerprint(readFileBytes(buildPath("bin/Tavlo.exe")));
     expected[L"a.dll"] = "new a";
+    expected[L"updater.exe.new"] = fingerprint(readFileBytes(releaseUpdater));
     EXPECT_EQ(folderContents(install()), expected);
     EXPECT_EQ(readAppVersion(dockPath()).code, readAppVersion(buildPath("bin/Tavlo.exe")).code);
     EXPECT_TRUE(backups().empty());
@@ -296,6 +306,18 @@ TEST_F(UpdateE2E, InstallsTheReleaseAndRestartsTheDock) {
     ASSERT_EQ(docks.size(), 1u);
     EXPECT_EQ(processCommandLine(docks[0]), L"\"" + dockPath() + L"\"");
     EXPECT_EQ(packageRequests(), 1);
+
+    // The next time the dock starts the updater (here its silent check), the new one is in place;
+    // it finds the release installed and ends quietly.
+    HWND bar = findWindowOfProcess(L"TavloDockWindowClass", docks[0]);
+    ASSERT_NE(bar, nullptr);
+    const long manifestRequests = routeRequests("/version.json");
+    PostMessageW(bar, WM_TIMER, kUpdateCheckTimer, 0);
+    EXPECT_TRUE(waitUntil([&] { return !fileExists(install() + L"\\updater.exe.new"); }, 20s));
+    EXPECT_EQ(fingerprint(readFileBytes(updaterPath())), fingerprint(readFileBytes(releaseUpdater)));
+    EXPECT_TRUE(waitUntil([&] { return routeRequests("/version.json") > manifestRequests; }, 30s));
+    EXPECT_TRUE(waitUntil([&] { return processesWithImage(updaterPath()).empty(); }, 60s));
+    EXPECT_TRUE(processRunning(docks[0]));
 }
 
 TEST_F(UpdateE2E, FailuresBeforeInstallingChangeNothing) {
@@ -400,6 +422,8 @@ TEST_F(UpdateE2E, CancelDuringTheDownloadEndsTheUpdater) {
     PostMessageW(box, WM_COMMAND, IDYES, 0);
     EXPECT_EQ(updater.wait(15000), 0);
 
+    // The program ended only after the run had removed its temporary folder.
+    EXPECT_TRUE(leftTempFolders().empty());
     EXPECT_EQ(folderContents(install()), before);
     EXPECT_TRUE(processRunning(runningDock));
     EXPECT_EQ(packageRequests(), 1);

@@ -89,6 +89,22 @@ inline std::vector<DWORD> processesWithImage(const std::wstring& path) {
     return ids;
 }
 
+// Starts a stand-in program (a dock) for a test. A start that the platform refuses (seen once on a
+// loaded machine, not reproduced since) is tried again; every refusal is logged with the system's
+// error code, and errors receives them for the failure message when no attempt succeeds.
+inline ChildProcess startStandIn(const std::wstring& commandLine, const std::wstring& folder, std::string& errors) {
+    errors.clear();
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        ChildProcess child(commandLine, folder);
+        if (child.started()) return child;
+        errors += (errors.empty() ? "" : ", ") + std::to_string(child.startError());
+        std::fprintf(stderr, "the start of %s was refused (system error %lu), attempt %d\n",
+                     narrow(commandLine).c_str(), static_cast<unsigned long>(child.startError()), attempt);
+        Sleep(500);
+    }
+    return {};
+}
+
 inline void endProcessesWithImage(const std::wstring& path) {
     for (DWORD id : processesWithImage(path)) {
         OwnedHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));

@@ -1,7 +1,7 @@
 // The update run in-process: its rules, and whole runs against a loopback server, a real ZIP and an
 // installation folder with a running stand-in dock, with the window's texts and percentages recorded.
-// The cancel cases raise the end of the program from inside a window update, as the interface thread
-// does, and look at the installation at the moment the program would end.
+// The cancel cases raise the end of the program the moment the run posts a given text, as a user's
+// confirmed cancel would, and look at the installation at the moment the program would end.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -67,9 +67,13 @@ TEST(UpdateRules, FiltersOfARun) {
     }
 }
 
-TEST(UpdateRules, TemporaryFolderName) {
-    EXPECT_EQ(updateTempDir(L"C:\\Temp\\", 123456789012ull), L"C:\\Temp\\tavlo-update-123456789012");
-    EXPECT_EQ(updateTempDir(L"C:\\Temp\\", 0), L"C:\\Temp\\tavlo-update-0");
+TEST(UpdateRules, TemporaryFolder) {
+    EXPECT_EQ(updateTempDir(L"C:\\Temp\\", L"0123abcd"), L"C:\\Temp\\tavlo-update-0123abcd");
+    // Only an absolute folder will do: a relative one would be the current folder.
+    for (const wchar_t* path : {L"C:\\Temp\\", L"d:\\", L"\\\\server\\share\\tmp\\"})
+        EXPECT_TRUE(isAbsoluteFolder(path)) << narrow(path);
+    for (const wchar_t* path : {L"", L"Temp\\", L".\\", L"C:Temp\\", L"\\Temp\\", L"\\\\\\x", L"1:\\"})
+        EXPECT_FALSE(isAbsoluteFolder(path)) << narrow(path);
 }
 
 TEST(UpdateRules, DownloadReporter) {
@@ -126,40 +130,49 @@ struct Event {
 };
 
 // What the status line and the bar were told, in order; optionally ends the program (as the
-// interface thread does after a confirmed cancel) when the status line first shows a text.
+// interface thread does after a confirmed cancel) when the run first posts a status text.
 struct Recorder {
     std::vector<Event> events;
     int percent = 0;
     std::wstring cancelAt;  // a status text prefix
-    bool cancelling = false;
+    std::atomic<bool> cancelRaised{false};
     bool cancelled = false;
     // The installation and the temporary folder at the moment the program would have ended.
     Contents installAtEnd;
+    std::vector<std::wstring> tempDuring;  // when the cancel came
     std::vector<std::wstring> tempAtEnd;
     size_t docksAtEnd = 0;
+    std::function<void()> atCancel;  // on the run's thread
     std::function<void()> atEnd;
 };
 Recorder* recorder = nullptr;
 
 LRESULT CALLBACK recordStatus(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
-    if (msg != WM_SETTEXT || !recorder) return DefSubclassProc(hwnd, msg, wp, lp);
-    std::wstring text = reinterpret_cast<const wchar_t*>(lp);
-    recorder->events.push_back({recorder->percent, text});
-    if (recorder->cancelAt.empty() || recorder->cancelling || text.rfind(recorder->cancelAt, 0) != 0)
-        return DefSubclassProc(hwnd, msg, wp, lp);
-    recorder->cancelling = true;
-    // Let the worker go on, as it would after the user's answer, then end as the program does.
-    ReplyMessage(TRUE);
-    DefSubclassProc(hwnd, msg, wp, reinterpret_cast<LPARAM>(text.c_str()));
-    endWorkersAndWait(nullptr);
-    recorder->cancelled = true;
-    if (recorder->atEnd) recorder->atEnd();
-    return TRUE;
+    if (msg == WM_SETTEXT && recorder)
+        recorder->events.push_back({recorder->percent, reinterpret_cast<const wchar_t*>(lp)});
+    return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+// On the run's thread, as it posts: the cancel comes exactly then, whatever the window does.
+void watchNews(const UpdaterEvent& event) {
+    if (!recorder || recorder->cancelAt.empty() || recorder->cancelRaised) return;
+    const bool status = event.kind == UpdaterEvent::Kind::State || event.kind == UpdaterEvent::Kind::Progress;
+    if (!status || event.text.rfind(recorder->cancelAt, 0) != 0) return;
+    if (recorder->atCancel) recorder->atCancel();
+    raiseCancel();
+    recorder->cancelRaised = true;
 }
 
 LRESULT CALLBACK recordBar(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
     if (msg == PBM_SETPOS && recorder) recorder->percent = static_cast<int>(wp);
     return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+// "tavlo-update-" and 32 lower-case hex digits.
+bool isRandomTempName(const std::wstring& name) {
+    const std::wstring prefix = L"tavlo-update-";
+    if (name.size() != prefix.size() + 32 || name.compare(0, prefix.size(), prefix) != 0) return false;
+    return name.find_first_not_of(L"0123456789abcdef", prefix.size()) == std::wstring::npos;
 }
 
 // Index of the first event at or after from whose text starts with prefix (and has the percent,
@@ -180,6 +193,7 @@ protected:
         SetWindowSubclass(window.statusLabel, &recordStatus, 1, 0);
         SetWindowSubclass(window.progressBar, &recordBar, 1, 0);
         recorder = &record;
+        window.watcher = &watchNews;
         updaterWindow = &window;
 
         // A private temporary folder, so what a run leaves there is its own.
@@ -230,12 +244,15 @@ protected:
         expected[L"a.dll"] = "new a";
         expected[L"plugins\\"] = "";
         expected[L"plugins\\b.dll"] = "new b";
+        // The running updater stays; the package's own waits beside it for the dock.
+        expected[L"updater.exe.new"] = "new one";
         return expected;
     }
 
     void startDock() {
-        dock = ChildProcess(L"\"" + dockPath() + L"\"", install());
-        ASSERT_TRUE(dock.started());
+        std::string errors;
+        dock = startStandIn(L"\"" + dockPath() + L"\"", install(), errors);
+        ASSERT_TRUE(dock.started()) << "the stand-in dock did not start, system errors " << errors;
     }
 
     // Packs the package, serves it and returns a manifest for it.
@@ -265,6 +282,12 @@ protected:
         while (!finished && GetTickCount() - start < 120000) {
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
             pumpMessages();
+            if (record.cancelRaised && !record.cancelled) {
+                // The user's answer came; the program ends as soon as it may.
+                endWorkersAndWait(nullptr);
+                record.cancelled = true;
+                if (record.atEnd) record.atEnd();
+            }
         }
         worker.join();
         // The close request of a finished run arrives after the worker's end.
@@ -285,6 +308,7 @@ protected:
     // Records the installation when the program would end.
     void cancelWhenStatusShows(const std::wstring& prefix) {
         record.cancelAt = prefix;
+        record.atCancel = [this] { record.tempDuring = entriesStartingWith(tempRoot(), L"tavlo-update-"); };
         record.atEnd = [this] {
             record.installAtEnd = folderContents(install());
             record.tempAtEnd = entriesStartingWith(tempRoot(), L"tavlo-update-");
@@ -381,10 +405,55 @@ TEST_F(UpdateRunTest, CancelDuringTheDownloadStopsWithUserCancel) {
     EXPECT_TRUE(record.cancelled);
     EXPECT_EQ(window.state, UpdaterState::Failed);
     EXPECT_EQ(window.errorText, L"用户取消");
+    // The run's own folder (a name nobody can guess) was there, and is gone before the program ends.
+    ASSERT_EQ(record.tempDuring.size(), 1u);
+    EXPECT_TRUE(isRandomTempName(record.tempDuring[0])) << narrow(record.tempDuring[0]);
+    EXPECT_TRUE(record.tempAtEnd.empty());
     // The later attempts stop before they reach the server.
     EXPECT_EQ(server->requestCount(), 1u);
     EXPECT_EQ(folderContents(install()), installed);
     EXPECT_TRUE(leftTempFolders().empty());
+    EXPECT_TRUE(dock.running());
+}
+
+TEST_F(UpdateRunTest, CancelDuringTheExtractionRemovesTheTemporaryFolder) {
+    startDock();
+    // Enough entries that the extraction is still running when the cancel arrives.
+    for (int i = 0; i < 200; ++i) {
+        package.emplace(L"resources\\many\\" + std::to_wstring(i) + L".dat", "small");
+    }
+    UpdateManifest manifest = servePackage();
+    cancelWhenStatusShows(L"正在解压: ");
+    run(manifest);
+
+    ASSERT_TRUE(record.cancelled);
+    EXPECT_EQ(record.tempDuring.size(), 1u);
+    EXPECT_TRUE(record.tempAtEnd.empty());
+    EXPECT_EQ(window.errorText, L"用户取消");
+    EXPECT_EQ(folderContents(install()), installed);
+    EXPECT_TRUE(dock.running());
+}
+
+TEST_F(UpdateRunTest, NoTemporaryFolderMeansNoRun) {
+    startDock();
+    UpdateManifest manifest = servePackage();
+    // A folder that is not there, and a path too long to be one: never the current folder instead.
+    TempFolder current;
+    wchar_t previous[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    SetCurrentDirectoryW(current.root().c_str());
+    std::wstring tooLong = L"C:\\";
+    tooLong.append(300, L'x');
+    for (const std::wstring& temp : {tempRoot() + L"\\missing", tooLong}) {
+        SCOPED_TRACE(narrow(temp.substr(0, 40)));
+        SetEnvironmentVariableW(L"TMP", temp.c_str());
+        run(manifest);
+        EXPECT_EQ(window.errorText, L"无法创建临时目录");
+        EXPECT_EQ(server->requestCount(), 0u);
+        EXPECT_TRUE(entriesStartingWith(current.root(), L"tavlo-update-").empty());
+    }
+    SetCurrentDirectoryW(previous);
+    EXPECT_EQ(folderContents(install()), installed);
     EXPECT_TRUE(dock.running());
 }
 
@@ -421,6 +490,58 @@ TEST_F(UpdateRunTest, CancelDuringTheInstallFinishesItAndRestartsTheDock) {
     EXPECT_EQ(window.state, UpdaterState::Done);
     EXPECT_TRUE(backups().empty());
     EXPECT_EQ(processesWithImage(dockPath()).size(), 1u);
+}
+
+// Whatever the manifest's whitelist admits, the user's data and the running updater stay.
+TEST_F(UpdateRunTest, ProtectedFilesHoldAgainstAWhitelistOfEverything) {
+    startDock();
+    for (const wchar_t* rel : {L"resources\\icons\\apps\\mine.png", L"resources\\icons\\groups\\team.png"}) {
+        const std::wstring path = install() + L"\\" + rel;
+        ASSERT_TRUE(createFolders(path.substr(0, path.find_last_of(L'\\'))));
+        ASSERT_TRUE(writeFileBytes(path, "the user's icon"));
+        installed[rel] = "the user's icon";
+        package[rel] = "the release's icon";
+    }
+    installed[L"resources\\"] = installed[L"resources\\icons\\"] = "";
+    installed[L"resources\\icons\\apps\\"] = installed[L"resources\\icons\\groups\\"] = "";
+    package[L"updater.exe.new"] = "smuggled";
+    UpdateManifest manifest = servePackage();
+    manifest.whitelist = {L"*"};
+    run(manifest);
+
+    EXPECT_EQ(window.state, UpdaterState::Done) << narrow(window.errorText);
+    Contents expected = updatedInstall();
+    expected[L"notes.txt"] = "new notes";  // admitted by "*", and nobody's data
+    EXPECT_EQ(folderContents(install()), expected);
+}
+
+TEST_F(UpdateRunTest, UpdaterIsStagedOnlyWhenItChanged) {
+    // The same updater as the running one: nothing is staged.
+    ASSERT_TRUE(writeFileBytes(install() + L"\\updater.exe", "new one"));
+    installed[L"updater.exe"] = "new one";
+    UpdateManifest manifest = servePackage();
+    run(manifest);
+    EXPECT_EQ(window.state, UpdaterState::Done) << narrow(window.errorText);
+    EXPECT_FALSE(fileExists(install() + L"\\updater.exe.new"));
+    EXPECT_EQ(readFileBytes(install() + L"\\updater.exe"), "new one");
+}
+
+TEST_F(UpdateRunTest, UpdaterThatCannotBeStagedRollsBack) {
+    startDock();
+    // A folder where the staged updater would go.
+    ASSERT_TRUE(createFolders(install() + L"\\updater.exe.new"));
+    installed[L"updater.exe.new\\"] = "";
+    UpdateManifest manifest = servePackage();
+    run(manifest);
+
+    EXPECT_EQ(window.state, UpdaterState::Failed);
+    EXPECT_EQ(window.errorText, L"无法覆盖文件: updater.exe");
+    // Rolled back; only the file the release added (it had no earlier version) stays.
+    Contents expected = installed;
+    expected[L"plugins\\"] = "";
+    expected[L"plugins\\b.dll"] = "new b";
+    EXPECT_EQ(folderContents(install(), L".backup-"), expected);
+    EXPECT_TRUE(leftTempFolders().empty());
 }
 
 TEST_F(UpdateRunTest, FailedInstallRollsBack) {

@@ -18,13 +18,18 @@ std::wstring updaterCommand(const char* mode) {
            fakeDockPath(L"dock_1_3_0_0") + L"\"";
 }
 
-// The test build's fixed manifest address; no server when there is no manifest.
+// The test build's fixed manifest address.
+std::unique_ptr<LoopbackServer> serveManifest(const LoopbackResponse& response) {
+    return std::make_unique<LoopbackServer>(fixedResponses({{"/version.json", response}}),
+                                            static_cast<uint16_t>(UPDATER_E2E_PORT));
+}
+
+// No server when there is no manifest.
 std::unique_ptr<LoopbackServer> serveManifest(const std::optional<std::string>& manifest) {
     if (!manifest) return nullptr;
     LoopbackResponse response;
     response.body = *manifest;
-    return std::make_unique<LoopbackServer>(fixedResponses({{"/version.json", response}}),
-                                            static_cast<uint16_t>(UPDATER_E2E_PORT));
+    return serveManifest(response);
 }
 
 std::string signedManifest(const char* version) {
@@ -114,6 +119,37 @@ TEST(UpdaterExe, SilentModeStaysHiddenUnlessOffered) {
     ASSERT_NE(window, nullptr);
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(child.wait(30000), 0);
+}
+
+// A server that never answers, or sends for ever, neither holds the program nor fills its memory.
+TEST(UpdaterExe, HostileServersDoNotHoldTheProgram) {
+    LoopbackResponse endless;
+    endless.body = std::string(64 * 1024, '{');
+    endless.sendContentLength = false;
+    endless.endless = true;
+    {
+        auto server = serveManifest(endless);
+        ASSERT_TRUE(server->listening());
+        ChildProcess child(updaterCommand("silent"));
+        ASSERT_TRUE(child.started());
+        EXPECT_EQ(child.wait(60000), 0);
+        EXPECT_EQ(server->requestCount(), 3u);
+        EXPECT_EQ(findWindowOfProcess(L"TavloUpdaterWindow", child.pid()), nullptr);
+    }
+
+    // Closed while the check waits for an answer: it stops at once instead of trying again, and
+    // the program ends within one receive time-out (each attempt used to wait 90 s).
+    LoopbackResponse silent;
+    silent.silent = true;
+    auto server = serveManifest(silent);
+    ASSERT_TRUE(server->listening());
+    ChildProcess child(updaterCommand("ui"));
+    HWND window = waitForStatus(child, L"正在检查更新...");
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return server->requestCount() == 1; }, 10s));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(child.wait(30000), 0);
+    EXPECT_EQ(server->requestCount(), 1u);
 }
 
 TEST(UpdaterExe, ForcedOfferIgnoresClose) {

@@ -32,10 +32,15 @@ protected:
         forced = publishManifest(
             {"--version", "1.4.0", "--url", "http://127.0.0.1/Tavlo-1.4.0.zip", "--sha256", "ab", "--force-update"});
         // Signed over version code 0, then published without the key at all.
-        json noCode = json::parse(publishManifest(
-            {"--version", "9.9.9", "--version-code", "0", "--url", "http://127.0.0.1/x.zip", "--sha256", "ab"}));
+        json noCode =
+            json::parse(publishManifest({"--version", "0.0.0", "--url", "http://127.0.0.1/x.zip", "--sha256", "ab"}));
         noCode.erase("versionCode");
         withoutCode = noCode.dump();
+        // A newer version whose code went missing: 9.9.9 is not the version of code 0.
+        json lostCode =
+            json::parse(publishManifest({"--version", "9.9.9", "--url", "http://127.0.0.1/x.zip", "--sha256", "ab"}));
+        lostCode.erase("versionCode");
+        withoutItsCode = lostCode.dump();
         publicKey = readTestKey("test_public.pem");
     }
 
@@ -81,7 +86,7 @@ protected:
         return result;
     }
 
-    static inline std::string newer, equal, forced, withoutCode, publicKey;
+    static inline std::string newer, equal, forced, withoutCode, withoutItsCode, publicKey;
     std::unique_ptr<UpdaterWindow> window;
     std::optional<UpdateManifest> started;
 };
@@ -128,6 +133,7 @@ TEST_F(VersionCheckTest, OutcomesPerMode) {
         {"equal version", equal, 10300, UpdaterState::UpToDate, L"当前已是最新版本"},
         {"older release", newer, 10302, UpdaterState::UpToDate, L"当前已是最新版本"},
         {"no versionCode", withoutCode, 10300, UpdaterState::UpToDate, L"当前已是最新版本"},
+        {"version without its code", withoutItsCode, 10300, UpdaterState::Failed, kBadSignature},
         {"tampered version", edited(newer, "version", "1.3.9"), 10300, UpdaterState::Failed, kBadSignature},
         {"tampered url", edited(newer, "package", {{"url", "http://127.0.0.1/evil.zip"}, {"sha256", "ab"}}), 10300,
          UpdaterState::Failed, kBadSignature},

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "common/owned.h"
 #include "support/test_support.h"
 #include "updater/file_installer.h"
 
@@ -259,6 +260,22 @@ def archive(bad, data=b'x' * 5000, method=zipfile.ZIP_DEFLATED):
         {"absolute entry", kGoodThen + "archive('/evil.txt')", kEntry, kNothing},
         {"absolute entry with backslash", kGoodThen + "archive('\\\\evil.txt')", kEntry, kNothing},
         {"entry with a drive", kGoodThen + "archive('C:/evil.txt')", kEntry, kNothing},
+        {"superscript port name", kGoodThen + "archive('sub/COM\\u00b9.txt')", kEntry, kNothing},
+        // Twenty directory records over one 2 MB stream would write 40 MB from a few kilobytes.
+        {"entries sharing one stream", R"(
+with zipfile.ZipFile('pkg.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('a.bin', bytes(2000000))
+d = load()
+at = d.rfind(b'PK\x01\x02')
+record = bytes(d[at:d.rfind(b'PK\x05\x06')])
+records = b''.join(record[:46] + b'n%04d' % i + record[51:] for i in range(20))
+save(d[:at] + records + struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 20, 20, len(records), at, 0)))",
+         kList, kNothing},
+        {"entry starting at another entry's header", kGoodThen + R"(archive('c.bin', method=zipfile.ZIP_STORED)
+d = load()
+put32(d, d.rfind(b'PK\x01\x02') + 42, 0)
+save(d))",
+         kList, kNothing},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,6 +293,22 @@ def archive(bad, data=b'x' * 5000, method=zipfile.ZIP_DEFLATED):
         EXPECT_FALSE(fileExists(L"\\evil.txt"));
         EXPECT_FALSE(fileExists(L"C:\\evil.txt"));
     }
+}
+
+TEST(ExtractZip, StopsWhenCancelled) {
+    Workspace w;
+    ASSERT_TRUE(
+        w.python("with zipfile.ZipFile('pkg.zip', 'w') as z:\n"
+                 "    z.writestr('a.txt', 'a')\n    z.writestr('b.bin', os.urandom(1 << 20))"));
+    OwnedFile archive(CreateFileW(w.zip().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(archive);
+    int asked = 0;
+    EXPECT_FALSE(extractZip(archive.get(), w.dest(), {}, [&] { return ++asked > 2; }));
+    EXPECT_EQ(lastExtractError, L"解压已取消");
+    EXPECT_EQ(relativeFiles(w.dest()), std::set<std::wstring>{L"a.txt"});
+    // The same handle serves a whole extraction.
+    EXPECT_TRUE(extractZip(archive.get(), w.dest(), {}, [] { return false; }));
+    EXPECT_EQ(relativeFiles(w.dest()), (std::set<std::wstring>{L"a.txt", L"b.bin"}));
 }
 
 TEST(ExtractZip, EncryptedEntriesAreRefused) {
@@ -333,6 +366,10 @@ TEST(ZipEntryPath, MapsSafeNamesAndRefusesTheRest) {
         {L"NUL", false, L"", false},
         {L"con.txt", false, L"", false},
         {L"dir/Lpt1.log", false, L"", false},
+        {L"COM\u00B9", false, L"", false},
+        {L"com\u00B2.txt", false, L"", false},
+        {L"dir/LPT\u00B3 .log", false, L"", false},
+        {L"COM\u2074", true, L"COM\u2074", false},  // superscript four names no port
         {L"aux /x", false, L"", false},
         {L"a\x01b", false, L"", false},
     };

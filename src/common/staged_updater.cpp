@@ -1,0 +1,10 @@
+#include "common/staged_updater.h"
+
+#include <windows.h>
+
+bool adoptStagedUpdater(const std::wstring& folder) {
+    const std::wstring staged = folder + kStagedUpdaterFileName;
+    if (GetFileAttributesW(staged.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+    const std::wstring installed = folder + kUpdaterFileName;
+    return MoveFileExW(staged.c_str(), installed.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
