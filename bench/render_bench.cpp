@@ -1,15 +1,24 @@
-// Frame cost of drawing the bar: 1,000 animated frames into a WIC bitmap
-// target, for 10, 50 and 200 items with real PNG icons, all cached after the
-// first frame. Prints the median costs and the number of icon decodes.
+// Frame cost of drawing the bar, for 10, 50 and 200 items with real PNG icons
+// (decoded by the icon worker before the frames): the same 1,000 animated
+// frames drawn whole and drawn partially, for a pointer sweeping across the
+// bar and for one icon whose hover spring moves, beside the bare Clear and
+// DrawBitmap calls of the same bitmaps. Into a WIC bitmap target, whose
+// EndDraw copies the whole bitmap back (like a present, a cost per frame that
+// grows with the window), and into an offscreen target made from it, which
+// shows the drawing alone.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bar_fixture.h"
+#include "bench_clock.h"
+#include "dock/icon_cache.h"
 #include "dock/icons.h"
 #include "dock/render.h"
 #include "wic_canvas.h"
@@ -18,22 +27,7 @@ namespace {
 
 constexpr int kFrames = 1000;
 constexpr int kItemsPerPartition = 10;
-
-double nowMicroseconds() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER c;
-    QueryPerformanceCounter(&c);
-    return static_cast<double>(c.QuadPart) * 1e6 / frequency;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
+const std::wstring kGroupFolder = L"C:\\apps\\resources\\icons\\groups\\";
 
 std::wstring makeIconFolder() {
     wchar_t temp[MAX_PATH] = {};
@@ -76,15 +70,87 @@ DockConfig barOf(const std::vector<std::wstring>& icons, int items) {
     return config;
 }
 
+// How the pointer moves: across the bar (an icon every 24 frames, a click
+// every 100), or in and out of one icon in the middle every 24 frames, so
+// that exactly one spring moves in every frame.
+enum class Script { sweep, oneIcon };
+
+void stepScript(Script script, Bar& bar, int frame, int items, int& hovered, uint32_t now) {
+    if (script == Script::sweep) {
+        const int next = (frame / 24) % items;
+        if (next != hovered) {
+            bar.animator.setHover(hovered, false);
+            bar.animator.setHover(next, true);
+            hovered = next;
+        }
+        if (frame % 100 == 0) bar.animator.startBounce(hovered, now);
+    } else {
+        bar.animator.setHover(items / 2, (frame / 24) % 2 == 0);
+    }
+    bar.animator.step(0.008f, now);
+}
+
+struct Frames {
+    double whole = 0.0;       // median of frames drawn whole
+    double partial = 0.0;     // median of the same frames drawn partially
+    double planning = 0.0;    // composing and comparing the pictures alone
+    int partialDrawn = 0;     // frames of the partial run that drew something
+    double drawnShare = 0.0;  // average share of the window a partial frame drew
+};
+
+// BeginDraw, the drawing, EndDraw.
+using DrawCall = std::function<void(const std::function<void(ID2D1RenderTarget&)>&)>;
+
+Frames runScript(Script script, Bar& bar, ID2D1RenderTarget& target, const DrawCall& draw, DockBrushes& brushes,
+                 const IconLookupFunction& icons, int items) {
+    Frames result;
+    for (bool partial : {false, true}) {
+        bar.relayout();
+        for (auto& record : bar.animator.records) record = ItemAnimation{};
+        std::vector<double> costs;
+        std::vector<double> planning;
+        std::optional<BarPicture> last;
+        double drawn = 0.0;
+        int hovered = -1;
+        uint32_t now = 1000;
+        for (int f = 0; f < kFrames; ++f, now += 8) {
+            stepScript(script, bar, f, items, hovered, now);
+            const DockFrame frame{bar.config, bar.lay, bar.animator, false, now, icons, kGroupFolder};
+            const double start = nowMicroseconds();
+            const D2D1_SIZE_F size = target.GetSize();
+            BarPicture picture = composeBar(frame, size.width, size.height);
+            const FramePlan plan = partial && last ? planFrame(*last, picture) : FramePlan{};
+            planning.push_back(nowMicroseconds() - start);
+            if (!plan.drawsNothing()) {
+                draw([&](ID2D1RenderTarget& t) { drawBarPicture(t, brushes, bar.config.style, picture, plan); });
+            }
+            const double cost = nowMicroseconds() - start;
+            last = std::move(picture);
+            if (f == 0) continue;  // the first frame is whole in both runs
+            costs.push_back(cost);
+            if (!partial || plan.drawsNothing()) continue;
+            ++result.partialDrawn;
+            for (const IntRect& a : plan.areas) drawn += (a.right - a.left) * (a.bottom - a.top);
+        }
+        (partial ? result.partial : result.whole) = median(costs);
+        if (partial) {
+            result.planning = median(planning);
+            const D2D1_SIZE_F size = target.GetSize();
+            if (result.partialDrawn > 0) result.drawnShare = drawn / result.partialDrawn / (size.width * size.height);
+        }
+    }
+    return result;
+}
+
 struct RunResult {
     int items = 0;
     int32_t width = 0;
-    double frameMedian = 0.0;  // BeginDraw .. EndDraw, microseconds
-    double drawMedian = 0.0;   // drawDock alone
-    double firstFrame = 0.0;   // with the decodes
-    double rawMedian = 0.0;    // the same bitmaps drawn by bare DrawBitmap calls: Direct2D's own floor
+    double decodeAll = 0.0;  // from the first request to the last icon, on the worker
     uint64_t decodes = 0;
-    int failedFrames = 0;
+    // Into the WIC target and into the offscreen one.
+    Frames sweep[2];
+    Frames oneIcon[2];
+    double bare[2] = {};  // the same bitmaps drawn by bare DrawBitmap calls: Direct2D's own floor
 };
 
 RunResult run(const std::vector<std::wstring>& icons, int items) {
@@ -96,69 +162,50 @@ RunResult run(const std::vector<std::wstring>& icons, int items) {
     if (!canvas.ok()) return result;
 
     IconCache cache;
-    DockFrame frame{
-        bar.config,
-        bar.lay,
-        bar.animator,
-        false,
-        0,
-        [&](const std::wstring& text) { return iconBitmap(cache, text, &canvas.target(), bar.config.dock.iconSize); },
-        L"C:\\apps\\resources\\icons\\groups\\"};
-
+    const uint32_t pixels = iconPixelSize(bar.config.dock.iconSize, 96.0f);
+    const IconLookupFunction lookUp = [&](const std::wstring& text) {
+        return iconBitmap(cache, text, &canvas.target(), pixels);
+    };
     const uint64_t decodesBefore = iconDecodeCount();
-    std::vector<double> frameCosts;
-    std::vector<double> drawCosts;
-    uint32_t now = 1000;
-    int hovered = -1;
-    for (int f = 0; f < kFrames; ++f) {
-        // The pointer crosses an icon every 24 frames (about 190 ms) and clicks every 100.
-        const int next = (f / 24) % items;
-        if (next != hovered) {
-            bar.animator.setHover(hovered, false);
-            bar.animator.setHover(next, true);
-            hovered = next;
-        }
-        if (f % 100 == 0) bar.animator.startBounce(hovered, now);
-        bar.animator.step(0.008f, now);
-        frame.nowMs = now;
-        now += 8;
-
-        double drawCost = 0.0;
-        const double start = nowMicroseconds();
-        const HRESULT hr = canvas.draw([&](ID2D1RenderTarget& target) {
-            const double drawStart = nowMicroseconds();
-            drawDock(target, canvas.brush(), frame);
-            drawCost = nowMicroseconds() - drawStart;
-        });
-        const double cost = nowMicroseconds() - start;
-        if (FAILED(hr)) ++result.failedFrames;
-        if (f == 0) {
-            result.firstFrame = cost;
-        } else {
-            frameCosts.push_back(cost);
-            drawCosts.push_back(drawCost);
-        }
-    }
+    const double start = nowMicroseconds();
+    requestBarIcons(bar.config, bar.lay, kGroupFolder, lookUp);
+    while (iconsLoading(cache)) awaitIcons(cache, 1000);
+    result.decodeAll = nowMicroseconds() - start;
     result.decodes = iconDecodeCount() - decodesBefore;
 
     std::vector<std::pair<ID2D1Bitmap*, D2D1_RECT_F>> raw;
     const D2D1_SIZE_F size = canvas.target().GetSize();
     for (int s = 0; s < slotCount(bar.lay); ++s) {
         const RectF r = itemRect(bar.lay, bar.config.dock, s, size.width, size.height);
-        raw.emplace_back(frame.iconFor(bar.config.apps[s].icon), D2D1::RectF(r.left, r.top, r.right, r.bottom));
+        raw.emplace_back(lookUp(bar.config.apps[s].icon).bitmap, D2D1::RectF(r.left, r.top, r.right, r.bottom));
     }
-    std::vector<double> rawCosts;
-    for (int f = 0; f < kFrames / 5; ++f) {
-        const double start = nowMicroseconds();
-        canvas.draw([&](ID2D1RenderTarget& target) {
-            target.Clear(D2D1::ColorF(0, 0, 0, 0));
-            for (const auto& [bitmap, rect] : raw) target.DrawBitmap(bitmap, rect);
-        });
-        rawCosts.push_back(nowMicroseconds() - start);
+
+    // The offscreen target shares the WIC target's device, so the bitmaps and brushes serve both.
+    ComPtr<ID2D1BitmapRenderTarget> offscreen;
+    canvas.target().CreateCompatibleRenderTarget(&offscreen);
+    if (!offscreen) return result;
+    const DrawCall intoWic = [&](const std::function<void(ID2D1RenderTarget&)>& paint) { canvas.draw(paint); };
+    const DrawCall intoOffscreen = [&](const std::function<void(ID2D1RenderTarget&)>& paint) {
+        offscreen->BeginDraw();
+        paint(*offscreen.Get());
+        offscreen->EndDraw();
+    };
+    for (int t = 0; t < 2; ++t) {
+        ID2D1RenderTarget& target = t == 0 ? canvas.target() : *offscreen.Get();
+        const DrawCall& draw = t == 0 ? intoWic : intoOffscreen;
+        result.sweep[t] = runScript(Script::sweep, bar, target, draw, canvas.brushes(), lookUp, items);
+        result.oneIcon[t] = runScript(Script::oneIcon, bar, target, draw, canvas.brushes(), lookUp, items);
+        std::vector<double> rawCosts;
+        for (int f = 0; f < kFrames / 5; ++f) {
+            const double begin = nowMicroseconds();
+            draw([&](ID2D1RenderTarget& into) {
+                into.Clear(D2D1::ColorF(0, 0, 0, 0));
+                for (const auto& [bitmap, rect] : raw) into.DrawBitmap(bitmap, rect);
+            });
+            rawCosts.push_back(nowMicroseconds() - begin);
+        }
+        result.bare[t] = median(rawCosts);
     }
-    result.rawMedian = median(rawCosts);
-    result.frameMedian = median(frameCosts);
-    result.drawMedian = median(drawCosts);
     return result;
 }
 
@@ -172,20 +219,41 @@ int main() {
     const std::wstring folder = makeIconFolder();
     const std::vector<std::wstring> icons = makeIcons(folder, 200);
 
-    std::printf("render_bench: %d frames per bar into a WIC bitmap target (32bppPBGRA, 96 DPI), icons 54 x 54\n",
-                kFrames);
-    std::printf("%6s %6s %14s %14s %14s %14s %8s %7s\n", "items", "width", "frame median", "drawDock med.",
-                "bare calls", "first frame", "decodes", "failed");
-    RunResult fifty;
-    for (int items : {10, 50, 200}) {
-        const RunResult r = run(icons, items);
-        if (items == 50) fifty = r;
-        std::printf("%6d %6d %11.1f us %11.1f us %11.1f us %11.1f us %8llu %7d\n", r.items, r.width, r.frameMedian,
-                    r.drawMedian, r.rawMedian, r.firstFrame, static_cast<unsigned long long>(r.decodes),
-                    r.failedFrames);
+    std::printf(
+        "render_bench: %d frames per bar, icons 54 x 54; medians per frame in microseconds, BeginDraw to\n"
+        "EndDraw (the partial ones with their planning: composing the picture and comparing it)\n",
+        kFrames);
+    std::vector<RunResult> results;
+    for (int items : {10, 50, 200}) results.push_back(run(icons, items));
+
+    const char* const targets[] = {"WIC bitmap target (EndDraw copies the whole bitmap back)",
+                                   "offscreen bitmap target (the drawing alone)"};
+    for (int t = 0; t < 2; ++t) {
+        std::printf("\n%s\n", targets[t]);
+        std::printf("%6s %6s | %26s | %36s | %8s\n", "", "", "pointer sweeping the bar", "one icon's spring moving",
+                    "");
+        std::printf("%6s %6s | %8s %8s %8s | %8s %8s %8s %8s | %8s\n", "items", "width", "whole", "partial", "ratio",
+                    "whole", "partial", "ratio", "planning", "bare");
+        for (const RunResult& r : results) {
+            const Frames& sweep = r.sweep[t];
+            const Frames& one = r.oneIcon[t];
+            std::printf("%6d %6d | %8.0f %8.0f %8.2f | %8.0f %8.0f %8.2f %8.0f | %8.0f\n", r.items, r.width,
+                        sweep.whole, sweep.partial, sweep.partial / sweep.whole, one.whole, one.partial,
+                        one.partial / one.whole, one.planning, r.bare[t]);
+        }
     }
-    std::printf("50 items: median frame %.1f us, %llu icon decodes (expected 50, once each)\n", fifty.frameMedian,
-                static_cast<unsigned long long>(fifty.decodes));
+    const RunResult& fifty = results[1];
+    std::printf(
+        "\none icon moving: a partial frame drew %.1f %% / %.1f %% / %.1f %% of the window (10 / 50 / 200 items)\n",
+        results[0].oneIcon[0].drawnShare * 100, results[1].oneIcon[0].drawnShare * 100,
+        results[2].oneIcon[0].drawnShare * 100);
+    std::printf(
+        "icons decoded on the worker before the frames: %.0f / %.0f / %.0f ms; 50 items: %llu decodes "
+        "(expected 50, once each)\n",
+        results[0].decodeAll / 1000, results[1].decodeAll / 1000, results[2].decodeAll / 1000,
+        static_cast<unsigned long long>(fifty.decodes));
+    std::printf("50 items: the one-icon frame costs %.2f x the whole frame (WIC target), %.2f x (offscreen)\n",
+                fifty.oneIcon[0].partial / fifty.oneIcon[0].whole, fifty.oneIcon[1].partial / fifty.oneIcon[1].whole);
 
     for (const std::wstring& path : icons) DeleteFileW(path.c_str());
     RemoveDirectoryW(folder.c_str());

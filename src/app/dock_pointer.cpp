@@ -170,7 +170,7 @@ void DockWindow::dragTo(int x) {
         dragChanged = true;
         refreshRunningSlots();  // the dots move with their items
     }
-    InvalidateRect(hwnd, nullptr, FALSE);
+    startFrameTimer();
 }
 
 void DockWindow::endDrag() {
@@ -181,7 +181,7 @@ void DockWindow::endDrag() {
     dragIndex = -1;
     dragChanged = false;
     updatePointerFromCursor();
-    InvalidateRect(hwnd, nullptr, FALSE);
+    startFrameTimer();
 }
 
 void DockWindow::onFrameTimer() {
@@ -191,7 +191,7 @@ void DockWindow::onFrameTimer() {
     dt = std::clamp(dt, 0.001f, 0.1f);
 
     animator.step(dt, GetTickCount());
-    InvalidateRect(hwnd, nullptr, FALSE);
+    renderFrame(false);
 
     if (config.dock.showTooltip && isValidSlot(hoveredIndex) && tooltipIsVisible()) {
         const DockItem* item = itemAtSlot(lay, config, hoveredIndex);

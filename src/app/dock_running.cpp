@@ -87,22 +87,9 @@ void DockWindow::refreshRunningSlots() {
         }
     }
     if (now == runningSlots) return;
-    if (hwnd) {
-        // Only the dots that came or went are redrawn.
-        const SIZE size = clientSize();
-        const float width = static_cast<float>(size.cx);
-        const float height = static_cast<float>(size.cy);
-        for (int s = 0; s < slots; ++s) {
-            const bool before = s < static_cast<int>(runningSlots.size()) && runningSlots[s];
-            if (before == (now[s] != 0)) continue;
-            const RectF bounds = runningDotBounds(
-                runningDot(itemRect(lay, config.dock, s, width, height), height, config.dock.iconSize));
-            const RECT area{static_cast<LONG>(bounds.left), static_cast<LONG>(bounds.top),
-                            static_cast<LONG>(bounds.right), static_cast<LONG>(bounds.bottom)};
-            InvalidateRect(hwnd, &area, FALSE);
-        }
-    }
     runningSlots = std::move(now);
+    // A dot that came or went is drawn at once, and only it.
+    if (hwnd && IsWindowVisible(hwnd)) renderFrame(false);
 }
 
 void DockWindow::checkFullScreen() {

@@ -4,6 +4,8 @@
 #include <shlobj.h>
 #include <windowsx.h>
 
+#include <algorithm>
+
 #include "common/owned.h"
 #include "common/process.h"
 #include "common/staged_updater.h"
@@ -17,6 +19,15 @@ constexpr const wchar_t* kResourceFolders[] = {
     L"resources\\icons\\apps\\", L"resources\\icons\\groups\\", L"resources\\icons\\ui\\",
     L"resources\\themes\\",      L"resources\\sounds\\",        L"resources\\lang\\",
 };
+
+// The bar's target is fixed at 96 DPI: its sizes are pixels whatever the monitor.
+constexpr float kDockDpi = 96.0f;
+
+// The first frame waits while icons keep arriving (a local disk), never longer
+// than this in all, and gives up once no icon came for the stall time: a slow
+// share, or targets that are missing (their placeholders need no waiting).
+constexpr DWORD kStartIconWaitMs = 400;
+constexpr DWORD kIconStallMs = 60;
 
 constexpr UINT kConfigQuietMs = 200;
 // A file held open against readers is waited for this many rounds (5 s), then read as it is.
@@ -35,8 +46,11 @@ IntRect virtualScreen() {
 
 }  // namespace
 
-DockWindow::DockWindow(std::wstring programFolderPath)
-    : folder(std::move(programFolderPath)), groupIconFolder(folder + L"resources\\icons\\groups\\") {
+DockWindow::DockWindow(std::wstring programFolderPath, DockWindowOptions options)
+    : iconCache(std::move(options.iconDecoder)),
+      folder(std::move(programFolderPath)),
+      groupIconFolder(folder + L"resources\\icons\\groups\\"),
+      partialFrames(options.partialFrames) {
     for (const wchar_t* relative : kResourceFolders) {
         if (!createFolderTree(folder + relative)) break;
     }
@@ -56,17 +70,22 @@ DockWindow::~DockWindow() {
     hotkeyLatched = false;
     // Nothing may reach this object once it is gone (the window outlives it on exit).
     if (hwnd) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    clearIconCache(iconCache);
+    // The worker may still be decoding: it keeps its own queue and reports to no one.
+    iconCache.worker.notify(nullptr, 0);
+    iconCache.entries.clear();
+    iconCache.previous.clear();
+    lastFrame.reset();
     lay = Layout{};
     configPath.clear();
     config = DockConfig{};
-    renderResources.brush.Reset();
-    renderResources.target.Reset();
-    renderResources.factory.Reset();
+    renderResources.brushes = DockBrushes{};
+    renderResources.window.target.Reset();
+    renderResources.window.factory.Reset();
 }
 
 bool DockWindow::create(HINSTANCE instance) {
-    if (FAILED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, renderResources.factory.ReleaseAndGetAddressOf())))
+    if (FAILED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED,
+                                 renderResources.window.factory.ReleaseAndGetAddressOf())))
         return false;
 
     WindowClassSpec windowClass;
@@ -83,6 +102,7 @@ bool DockWindow::create(HINSTANCE instance) {
                                          nullptr))
         return false;
 
+    iconCache.worker.notify(hwnd, WM_DOCK_ICONS);
     DragAcceptFiles(hwnd, TRUE);
     // The whole window is glass, so per-pixel alpha from Direct2D shows through.
     MARGINS margins{-1, 0, 0, 0};
@@ -121,6 +141,9 @@ void DockWindow::applyLoaded(DockConfig loaded, bool keepIconCache) {
     setTooltipOpacity(config.dock.tooltipOpacity);
     placeWindow(keepIconCache);
     if (!keepIconCache) clearIconCache(iconCache);
+    // The worker starts on the icons at once, while the window is still being made.
+    requestBarIcons(config, lay, groupIconFolder, iconLookup());
+    lastFrame.reset();
     if (!hwnd) return;
 
     InvalidateRect(hwnd, nullptr, TRUE);
@@ -240,6 +263,9 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_DOCK_RELOAD:
             applyConfig(false);
+            return 0;
+        case WM_DOCK_ICONS:
+            onIconsReady();
             return 0;
         case WM_DOCK_CONFIG_CHANGED:
             onConfigChanged();
@@ -384,39 +410,66 @@ void DockWindow::onExitSizeMove() {
 // --- Rendering -----------------------------------------------------------------------
 
 void DockWindow::render() {
-    if (!renderResources.target) {
-        SIZE size = clientSize();
-        if (!renderResources.factory ||
-            FAILED(createDockTarget(renderResources, hwnd, static_cast<UINT>(size.cx), static_cast<UINT>(size.cy))))
-            return;
-    }
-    ID2D1HwndRenderTarget& target = *renderResources.target.Get();
-    target.BeginDraw();
-    SIZE size = clientSize();
-    D2D1_SIZE_U pixels = target.GetPixelSize();
-    if (pixels.width != static_cast<UINT32>(size.cx) || pixels.height != static_cast<UINT32>(size.cy))
-        target.Resize(D2D1::SizeU(static_cast<UINT32>(size.cx), static_cast<UINT32>(size.cy)));
-
-    if (renderResources.brush) {
-        DockFrame frame{config,
-                        lay,
-                        animator,
-                        altKeyDown(),
-                        GetTickCount(),
-                        [this](const std::wstring& text) {
-                            return iconBitmap(iconCache, text, renderResources.target.Get(), config.dock.iconSize);
-                        },
-                        groupIconFolder,
-                        &runningSlots};
-        drawDock(target, *renderResources.brush.Get(), frame);
-    } else {
-        target.Clear(D2D1::ColorF(0, 0, 0, 0));
-    }
-    if (isDeviceLost(target.EndDraw())) releaseDeviceResources(renderResources, iconCache);
+    renderFrame(true);
 }
 
 void DockWindow::resizeRenderTarget(UINT width, UINT height) {
-    if (renderResources.target) renderResources.target->Resize(D2D1::SizeU(width, height));
+    // A resized target holds undefined pixels.
+    if (resizeWindowTarget(renderResources.window, width, height)) lastFrame.reset();
+}
+
+void DockWindow::renderFrame(bool whole) {
+    const TargetState state = prepareWindowTarget(renderResources.window, hwnd, kDockDpi);
+    if (state == TargetState::missing) return;
+    ID2D1HwndRenderTarget& target = *renderResources.window.target.Get();
+    createDockBrushes(target, renderResources.brushes);
+    if (startIconWait) {
+        startIconWait = false;
+        waitForStartIcons();
+    }
+
+    const D2D1_SIZE_F size = target.GetSize();
+    BarPicture picture = composeBar(frameState(), size.width, size.height);
+    const bool drawAll = whole || !partialFrames || state != TargetState::kept || !lastFrame;
+    const FramePlan plan = drawAll ? FramePlan{} : planFrame(*lastFrame, picture);
+    if (plan.drawsNothing()) return;
+
+    target.BeginDraw();
+    drawBarPicture(target, renderResources.brushes, config.style, picture, plan);
+    const HRESULT hr = target.EndDraw();
+    if (SUCCEEDED(hr)) {
+        lastFrame = std::move(picture);
+        return;
+    }
+    // Nothing was presented: the next frame draws the whole bar again.
+    lastFrame.reset();
+    if (isDeviceLost(hr)) releaseDeviceResources(renderResources, iconCache);
+}
+
+DockFrame DockWindow::frameState() {
+    return DockFrame{config, lay, animator, altKeyDown(), GetTickCount(), iconLookup(), groupIconFolder, &runningSlots};
+}
+
+IconLookupFunction DockWindow::iconLookup() {
+    return [this](const std::wstring& text) {
+        return iconBitmap(iconCache, text, renderResources.window.target.Get(),
+                          iconPixelSize(config.dock.iconSize, kDockDpi));
+    };
+}
+
+void DockWindow::waitForStartIcons() {
+    const DWORD start = GetTickCount();
+    DWORD lastIcon = start;
+    while (requestBarIcons(config, lay, groupIconFolder, iconLookup())) {
+        const DWORD now = GetTickCount();
+        if (now - start >= kStartIconWaitMs || now - lastIcon >= kIconStallMs) break;
+        const DWORD wait = std::min(kIconStallMs - (now - lastIcon), kStartIconWaitMs - (now - start));
+        if (awaitIcons(iconCache, wait).ready > 0) lastIcon = GetTickCount();
+    }
+}
+
+void DockWindow::onIconsReady() {
+    if (receiveIcons(iconCache).any()) renderFrame(false);
 }
 
 // --- The updater ---------------------------------------------------------------------

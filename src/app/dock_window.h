@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,12 +23,14 @@
 #include "config/config_file.h"
 #include "dock/animator.h"
 #include "dock/fullscreen.h"
-#include "dock/icons.h"
+#include "dock/icon_cache.h"
 #include "dock/layout.h"
 #include "dock/render.h"
 
 // Posted by the watcher of the program folder when config.json may have changed.
 inline constexpr UINT WM_DOCK_CONFIG_CHANGED = WM_APP + 2;
+// Posted by the icon workers: decoded icons are waiting.
+inline constexpr UINT WM_DOCK_ICONS = WM_APP + 3;
 
 enum DockTimer : UINT_PTR {
     TIMER_FRAME = 1,
@@ -44,11 +47,16 @@ inline constexpr wchar_t kDockWindowTitle[] = L"Tavlo Dock";
 // Whether Alt is held: icons then draw unscaled and a press starts a reorder drag.
 bool altKeyDown();
 
+struct DockWindowOptions {
+    IconDecoder iconDecoder = defaultIconDecoder();  // tests give slow or counting ones
+    bool partialFrames = true;                       // false draws every frame whole (benchmarks)
+};
+
 class DockWindow final {
 public:
     // `folder` holds config.json and the resource folders (the program folder
     // unless a test gives another one); it ends with a backslash.
-    explicit DockWindow(std::wstring folder = programFolder());
+    explicit DockWindow(std::wstring folder = programFolder(), DockWindowOptions options = {});
     ~DockWindow();
     DockWindow(const DockWindow&) = delete;
     DockWindow& operator=(const DockWindow&) = delete;
@@ -68,6 +76,7 @@ public:
     uint8_t windowAlpha() const { return currentAlpha; }
     // How often the configuration was applied (start-up included).
     int applyCount() const { return appliedCount; }
+    const IconCache& icons() const { return iconCache; }
     // Whether the bar shows the slot's program as running.
     bool isSlotRunning(int slot) const;
     const WindowWatch& windows() const { return windowWatch; }
@@ -93,6 +102,14 @@ private:
     LRESULT onNcHitTest(LPARAM lp);
     void onMoving(RECT* proposed);
     void onExitSizeMove();
+
+    // Rendering. Frames of the frame timer redraw only what moved; WM_PAINT,
+    // an apply, a resize or a lost device draw the whole bar.
+    void renderFrame(bool whole);
+    DockFrame frameState();
+    IconLookupFunction iconLookup();
+    void waitForStartIcons();
+    void onIconsReady();
 
     // Pointer interaction and animation.
     double frameTime() const;
@@ -164,6 +181,9 @@ private:
     std::wstring folder;
     std::wstring groupIconFolder;
     int appliedCount = 0;
+    bool partialFrames = true;
+    bool startIconWait = true;            // the first frame may wait briefly for icons
+    std::optional<BarPicture> lastFrame;  // what the window shows; none: draw it whole
 
     FileWatcher configWatcher;
     FileFingerprint knownConfigFile;  // the file as the dock last read or wrote it

@@ -1,12 +1,13 @@
 #include "app/program.h"
 
 #include <optional>
+#include <utility>
 
 #include "app/dock_window.h"
 #include "common/owned.h"
 #include "dock/icons.h"
 
-int runDockProgram(HINSTANCE instance) {
+int runDockProgram(HINSTANCE instance, DockWindowOptions options) {
     OwnedHandle mutex(CreateMutexW(nullptr, TRUE, L"Tavlo.SingleInstance.Mutex"));
     if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
         MessageBoxW(nullptr, L"Tavlo 已经在运行。", L"提示", MB_OK | MB_ICONINFORMATION);
@@ -14,7 +15,7 @@ int runDockProgram(HINSTANCE instance) {
     }
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
 
-    std::optional<DockWindow> dock(std::in_place);
+    std::optional<DockWindow> dock(std::in_place, programFolder(), std::move(options));
     if (dock->create(instance)) {
         MSG msg;
         while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -1,5 +1,6 @@
 #include "dock/animator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -8,6 +9,12 @@ namespace {
 // 5 pi: the 200 ms bounce runs the sine argument from 0 to pi.
 constexpr float kBounceFrequency = 15.70795f;
 constexpr float kBounceSeconds = 0.2f;
+// One explicit step of the spring is stable only while it is short: a longer
+// one (a stalled interface thread, up to the dock's 0.1 s clamp) is taken in
+// parts of at most this, or the icons swing ever wider and turn inside out.
+// Frames at 8 or 16 ms are one step, as before.
+constexpr float kMaxSpringStep = 0.02f;
+constexpr int kMaxSpringParts = 64;
 
 bool validSlot(const std::vector<ItemAnimation>& records, int slot) {
     return slot >= 0 && static_cast<size_t>(slot) < records.size();
@@ -47,20 +54,26 @@ ItemAnimation IconAnimator::record(int slot, uint32_t nowMs) {
 }
 
 void IconAnimator::step(float dt, uint32_t nowMs) {
+    const int parts =
+        dt > kMaxSpringStep ? std::min(static_cast<int>(std::ceil(dt / kMaxSpringStep)), kMaxSpringParts) : 1;
+    const float h = dt / static_cast<float>(parts);
     bool moving = false;
     for (ItemAnimation& a : records) {
-        const float s = a.scale;
-        const float t = a.targetScale;
-        const float v = a.velocity;
-        const float next = (-stiffness * (s - t) - v * damping) * dt + v;
-        a.velocity = next;
-        a.scale = s + next * dt;
-        if (std::fabs(s - t) < 0.001f && std::fabs(next) < 0.01f) {
-            a.scale = t;
-            a.velocity = 0.0f;
-        } else {
-            moving = true;
+        bool settled = false;
+        for (int i = 0; i < parts; ++i) {
+            const float s = a.scale;
+            const float t = a.targetScale;
+            const float v = a.velocity;
+            const float next = (-stiffness * (s - t) - v * damping) * h + v;
+            a.velocity = next;
+            a.scale = s + next * h;
+            settled = std::fabs(s - t) < 0.001f && std::fabs(next) < 0.01f;
+            if (settled) {
+                a.scale = t;
+                a.velocity = 0.0f;
+            }
         }
+        if (!settled) moving = true;
         if (updateBounce(a, bounceHeight, nowMs)) moving = true;
     }
     animating = moving;

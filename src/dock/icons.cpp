@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <string_view>
+#include <utility>
 
 #include "common/owned.h"
 #include "common/targets.h"
@@ -134,29 +135,64 @@ ComPtr<IWICBitmap> plainShellIcon(IWICImagingFactory& factory, bool shellLocatio
     return nullptr;
 }
 
-HRESULT toDeviceBitmap(IWICImagingFactory& factory, IWICBitmapSource* source, ID2D1RenderTarget& target,
-                       ID2D1Bitmap** out) {
+// Decoded pictures larger than this are refused rather than allocated (a
+// hand-edited icon size can ask for absurd bitmaps).
+constexpr uint64_t kMaxIconBytes = 64ull << 20;
+
+HRESULT toPixels(IWICImagingFactory& factory, IWICBitmapSource* source, IconPixels& out) {
     ComPtr<IWICFormatConverter> converter;
     HRESULT hr = factory.CreateFormatConverter(&converter);
     if (SUCCEEDED(hr)) {
         hr = converter->Initialize(source, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
                                    WICBitmapPaletteTypeCustom);
     }
-    if (SUCCEEDED(hr)) hr = target.CreateBitmapFromWicBitmap(converter.Get(), nullptr, out);
-    if (SUCCEEDED(hr)) ++decodeCount;
-    return hr;
+    UINT width = 0;
+    UINT height = 0;
+    if (SUCCEEDED(hr)) hr = converter->GetSize(&width, &height);
+    if (FAILED(hr)) return hr;
+    const uint64_t bytes = static_cast<uint64_t>(width) * height * 4;
+    if (width == 0 || height == 0 || bytes > kMaxIconBytes) return E_FAIL;
+
+    IconPixels pixels;
+    pixels.width = width;
+    pixels.height = height;
+    pixels.bgra.resize(static_cast<size_t>(bytes));
+    hr = converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(bytes), pixels.bgra.data());
+    if (FAILED(hr)) return hr;
+    out = std::move(pixels);
+    ++decodeCount;
+    return S_OK;
+}
+
+using PixelDecode = HRESULT (*)(IWICImagingFactory&, const std::wstring&, uint32_t, uint32_t, IconPixels&);
+
+// A decode on the calling thread with the interface thread's factory, straight into a bitmap.
+HRESULT decodeIntoBitmap(PixelDecode decode, const std::wstring& text, ID2D1RenderTarget* target, uint32_t width,
+                         uint32_t height, ID2D1Bitmap** out) {
+    if (target == nullptr || out == nullptr) return E_INVALIDARG;
+    *out = nullptr;
+    IWICImagingFactory* factory = imagingFactory();
+    if (factory == nullptr) return E_FAIL;
+    IconPixels pixels;
+    const HRESULT hr = decode(*factory, text, width, height, pixels);
+    return FAILED(hr) ? hr : bitmapFromPixels(*target, pixels, out);
 }
 
 }  // namespace
+
+ComPtr<IWICImagingFactory> createImagingFactory() {
+    ComPtr<IWICImagingFactory> factory;
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory))))
+        return nullptr;
+    return factory;
+}
 
 IWICImagingFactory* imagingFactory() {
     ImagingState& state = imaging();
     if (state.factory) return state.factory.Get();
     const HRESULT co = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    const HRESULT hr =
-        CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&state.factory));
-    if (FAILED(hr)) {
-        state.factory.Reset();
+    state.factory = createImagingFactory();
+    if (!state.factory) {
         if (SUCCEEDED(co)) CoUninitialize();
         return nullptr;
     }
@@ -179,45 +215,24 @@ uint32_t iconPixelSize(int32_t iconSize, float dpi) {
     return static_cast<uint32_t>(std::min(n, 65536.0f));
 }
 
-ID2D1Bitmap* iconBitmap(IconCache& cache, const std::wstring& text, ID2D1RenderTarget* target, int32_t iconSize) {
-    const auto cached = cache.find(text);
-    if (cached != cache.end()) return cached->second.Get();
+std::optional<IconPixels> decodeIcon(IWICImagingFactory* factory, const std::wstring& text, uint32_t size) {
     // No text names nothing; it must not turn into the program folder's icon.
-    if (target == nullptr || text.empty()) return nullptr;
-
-    float dpiX = 96.0f;
-    float dpiY = 96.0f;
-    target->GetDpi(&dpiX, &dpiY);
-    const uint32_t n = iconPixelSize(iconSize, dpiX);
+    if (factory == nullptr || text.empty()) return std::nullopt;
     const std::wstring resolved = resolveIconText(text);
-
-    ComPtr<ID2D1Bitmap> bitmap;
-    const bool decoded = extensionOf(resolved) == L"png" && fileExists(resolved) &&
-                         SUCCEEDED(loadImageFileBitmap(resolved, target, n, n, &bitmap));
-    if (!decoded) {
-        bitmap.Reset();
-        if (FAILED(loadShellIconBitmap(resolved, target, n, n, &bitmap))) return nullptr;
+    IconPixels pixels;
+    if (extensionOf(resolved) == L"png" && fileExists(resolved) &&
+        SUCCEEDED(decodeImageFile(*factory, resolved, size, size, pixels))) {
+        return pixels;
     }
-    if (!bitmap) return nullptr;
-    ID2D1Bitmap* result = bitmap.Get();
-    cache.emplace(text, std::move(bitmap));
-    return result;
+    if (SUCCEEDED(decodeShellIcon(*factory, resolved, size, size, pixels))) return pixels;
+    return std::nullopt;
 }
 
-void clearIconCache(IconCache& cache) {
-    cache.clear();
-}
-
-HRESULT loadImageFileBitmap(const std::wstring& path, ID2D1RenderTarget* target, uint32_t width, uint32_t height,
-                            ID2D1Bitmap** out) {
-    if (target == nullptr || out == nullptr) return E_INVALIDARG;
-    *out = nullptr;
-    IWICImagingFactory* factory = imagingFactory();
-    if (factory == nullptr) return E_FAIL;
-
+HRESULT decodeImageFile(IWICImagingFactory& factory, const std::wstring& path, uint32_t width, uint32_t height,
+                        IconPixels& out) {
     ComPtr<IWICBitmapDecoder> decoder;
-    HRESULT hr = factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
-                                                    &decoder);
+    HRESULT hr = factory.CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                                   &decoder);
     ComPtr<IWICBitmapFrameDecode> frame;
     if (SUCCEEDED(hr)) hr = decoder->GetFrame(0, &frame);
     if (FAILED(hr)) return hr;
@@ -225,21 +240,16 @@ HRESULT loadImageFileBitmap(const std::wstring& path, ID2D1RenderTarget* target,
     ComPtr<IWICBitmapSource> source = frame;
     if (width != 0 && height != 0) {
         ComPtr<IWICBitmapScaler> scaler;
-        hr = factory->CreateBitmapScaler(&scaler);
+        hr = factory.CreateBitmapScaler(&scaler);
         if (SUCCEEDED(hr)) hr = scaler->Initialize(frame.Get(), width, height, WICBitmapInterpolationModeFant);
         if (FAILED(hr)) return hr;
         source = scaler;
     }
-    return toDeviceBitmap(*factory, source.Get(), *target, out);
+    return toPixels(factory, source.Get(), out);
 }
 
-HRESULT loadShellIconBitmap(const std::wstring& text, ID2D1RenderTarget* target, uint32_t width, uint32_t height,
-                            ID2D1Bitmap** out) {
-    if (target == nullptr || out == nullptr) return E_INVALIDARG;
-    *out = nullptr;
-    IWICImagingFactory* factory = imagingFactory();
-    if (factory == nullptr) return E_FAIL;
-
+HRESULT decodeShellIcon(IWICImagingFactory& factory, const std::wstring& text, uint32_t width, uint32_t height,
+                        IconPixels& out) {
     std::wstring q = text;
     if (isWebUrl(q)) {
         q = defaultBrowserPath();
@@ -255,22 +265,43 @@ HRESULT loadShellIconBitmap(const std::wstring& text, ID2D1RenderTarget* target,
     if (index >= 0) {
         // The jumbo list pads small icons into a corner of 256 pixels; such an
         // image is worse than the crisp 48-pixel one.
-        icon = imageListBitmap(*factory, SHIL_JUMBO, index);
+        icon = imageListBitmap(factory, SHIL_JUMBO, index);
         if (icon && !contentCoverage(icon.Get(), 0.35f)) icon.Reset();
-        if (!icon) icon = imageListBitmap(*factory, SHIL_EXTRALARGE, index);
+        if (!icon) icon = imageListBitmap(factory, SHIL_EXTRALARGE, index);
     }
-    if (!icon) icon = plainShellIcon(*factory, shellLocation, parseName, q);
+    if (!icon) icon = plainShellIcon(factory, shellLocation, parseName, q);
     if (!icon) return E_FAIL;
 
     ComPtr<IWICBitmapSource> source = icon;
     if (width != 0 && height != 0) {
         ComPtr<IWICBitmapScaler> scaler;
-        if (SUCCEEDED(factory->CreateBitmapScaler(&scaler)) &&
+        if (SUCCEEDED(factory.CreateBitmapScaler(&scaler)) &&
             SUCCEEDED(scaler->Initialize(icon.Get(), width, height, WICBitmapInterpolationModeFant))) {
             source = scaler;
         }
     }
-    return toDeviceBitmap(*factory, source.Get(), *target, out);
+    return toPixels(factory, source.Get(), out);
+}
+
+HRESULT bitmapFromPixels(ID2D1RenderTarget& target, const IconPixels& pixels, ID2D1Bitmap** out) {
+    if (out == nullptr || pixels.width == 0 || pixels.height == 0 ||
+        pixels.bgra.size() < static_cast<size_t>(pixels.width) * pixels.height * 4) {
+        return E_INVALIDARG;
+    }
+    const D2D1_BITMAP_PROPERTIES props =
+        D2D1::BitmapProperties(D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED));
+    return target.CreateBitmap(D2D1::SizeU(pixels.width, pixels.height), pixels.bgra.data(), pixels.width * 4, props,
+                               out);
+}
+
+HRESULT loadImageFileBitmap(const std::wstring& path, ID2D1RenderTarget* target, uint32_t width, uint32_t height,
+                            ID2D1Bitmap** out) {
+    return decodeIntoBitmap(&decodeImageFile, path, target, width, height, out);
+}
+
+HRESULT loadShellIconBitmap(const std::wstring& text, ID2D1RenderTarget* target, uint32_t width, uint32_t height,
+                            ID2D1Bitmap** out) {
+    return decodeIntoBitmap(&decodeShellIcon, text, target, width, height, out);
 }
 
 bool contentCoverage(IWICBitmap* bitmap, float threshold) {

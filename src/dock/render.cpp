@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-
-#include "dock/running.h"
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -80,157 +80,321 @@ void drawBitmap(ID2D1RenderTarget& target, ID2D1Bitmap& bitmap, const D2D1_RECT_
     target.DrawBitmap(&bitmap, rect, 1.0f, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR, nullptr);
 }
 
-void drawBackgrounds(ID2D1RenderTarget& target, ID2D1SolidColorBrush& brush, const DockFrame& frame, float width,
-                     float height) {
-    const DockStyle& style = frame.config.style;
-    const Layout& lay = frame.layout;
-    if (frame.config.partitions.empty()) {
-        const D2D1_ROUNDED_RECT whole =
-            D2D1::RoundedRect(D2D1::RectF(0.0f, 0.0f, width, height), style.cornerRadius, style.cornerRadius);
-        brush.SetColor(toColor(style.backgroundColor));
-        target.FillRoundedRectangle(whole, &brush);
-        if (style.borderWidth > 0.0f) {
-            brush.SetColor(toColor(style.borderColor));
-            target.DrawRoundedRectangle(whole, &brush, style.borderWidth, nullptr);
+IconFallback builtinShape(std::wstring_view name) {
+    if (sameId(name, L"folder")) return IconFallback::folder;
+    if (sameId(name, L"tools")) return IconFallback::tools;
+    return IconFallback::gear;
+}
+
+void drawShape(ID2D1RenderTarget& target, ID2D1SolidColorBrush& brush, IconFallback shape, const D2D1_RECT_F& rect) {
+    const float w = rect.right - rect.left;
+    const float h = rect.bottom - rect.top;
+    const float cx = (rect.left + rect.right) * 0.5f;
+    const float cy = (rect.top + rect.bottom) * 0.5f;
+    switch (shape) {
+        case IconFallback::folder:
+            drawFolder(target, brush, rect);
+            break;
+        case IconFallback::tools:
+            drawTools(target, brush, cx, cy, w, h);
+            break;
+        case IconFallback::gear:
+            drawGear(target, brush, cx, cy, w, h);
+            break;
+        case IconFallback::placeholder:
+            brush.SetColor(D2D1::ColorF(1.0f, 1.0f, 1.0f, 0.5f));
+            target.FillRectangle(rect, &brush);
+            break;
+        case IconFallback::none:
+            break;
+    }
+}
+
+// Pixels a shape drawn in `r` may touch: antialiased edges and strokes of up
+// to `margin` reach past the rectangle.
+IntRect pixelBounds(const RectF& r, float margin) {
+    return IntRect{static_cast<int>(std::floor(r.left - margin)), static_cast<int>(std::floor(r.top - margin)),
+                   static_cast<int>(std::ceil(r.right + margin)), static_cast<int>(std::ceil(r.bottom + margin))};
+}
+
+// Icons and the built-in shapes draw inside their rectangle; two pixels beyond
+// it cover the antialiased edge pixels and the shapes' strokes.
+constexpr float kIconMargin = 2.0f;
+
+bool overlaps(const IntRect& a, const IntRect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool touches(const IntRect& a, const IntRect& b) {
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+IntRect unite(const IntRect& a, const IntRect& b) {
+    return IntRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                   std::max(a.bottom, b.bottom)};
+}
+
+bool sameRect(const RectF& a, const RectF& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+bool sameIcon(const IconPicture& a, const IconPicture& b) {
+    return sameRect(a.rect, b.rect) && a.icon.bitmap.Get() == b.icon.bitmap.Get() && a.icon.fallback == b.icon.fallback;
+}
+
+bool sameDot(const IconPicture& a, const IconPicture& b) {
+    return a.running == b.running &&
+           (!a.running || (a.dot.cx == b.dot.cx && a.dot.cy == b.dot.cy && a.dot.radius == b.dot.radius));
+}
+
+bool sameRects(const std::vector<RectF>& a, const std::vector<RectF>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameRect);
+}
+
+// Merges touching areas, so that no pixel is cleared and drawn twice.
+std::vector<IntRect> merged(std::vector<IntRect> areas) {
+    for (size_t i = 0; i < areas.size();) {
+        bool grew = false;
+        for (size_t j = i + 1; j < areas.size(); ++j) {
+            if (!touches(areas[i], areas[j])) continue;
+            areas[i] = unite(areas[i], areas[j]);
+            areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(j));
+            grew = true;
+            break;
         }
-        return;
+        if (!grew) ++i;
     }
-
-    ComPtr<ID2D1SolidColorBrush> fill;
-    if (FAILED(target.CreateSolidColorBrush(toColor(style.backgroundColor), &fill))) return;
-    ComPtr<ID2D1SolidColorBrush> border;
-    if (style.borderWidth > 0.0f) target.CreateSolidColorBrush(toColor(style.borderColor), &border);
-
-    const size_t count = std::min(lay.partitionOffsets.size(), lay.partitionWidths.size());
-    for (size_t i = 0; i < count; ++i) {
-        const RectF area = partitionArea(lay, static_cast<int>(i), width, height);
-        const D2D1_ROUNDED_RECT rounded = D2D1::RoundedRect(
-            D2D1::RectF(snap(area.left), 0.0f, snap(area.right), snap(height)), style.cornerRadius, style.cornerRadius);
-        target.FillRoundedRectangle(rounded, fill.Get());
-        if (border && style.borderWidth > 0.0f) target.DrawRoundedRectangle(rounded, border.Get(), style.borderWidth);
-    }
+    return areas;
 }
 
-void drawEmptyPartitionOutlines(ID2D1RenderTarget& target, const DockFrame& frame, float width, float height) {
-    const DockConfig& config = frame.config;
-    const Layout& lay = frame.layout;
-    if (config.partitions.empty()) return;
-    RgbaColor faint = config.style.borderColor;
-    faint.a = std::min(0.18f, faint.a);
-    ComPtr<ID2D1SolidColorBrush> outline;
-    if (FAILED(target.CreateSolidColorBrush(toColor(faint), &outline))) return;
+// Draws whatever of the picture touches `area` (everything without an area).
+void drawContent(ID2D1RenderTarget& target, DockBrushes& brushes, const DockStyle& style, const BarPicture& picture,
+                 const IntRect* area) {
+    auto within = [area](const RectF& r, float margin) {
+        return area == nullptr || overlaps(pixelBounds(r, margin), *area);
+    };
+    const float borderReach = kIconMargin + std::max(style.borderWidth, 0.0f);
 
-    const float size = static_cast<float>(config.dock.iconSize);
-    const size_t count = std::min(config.partitions.size(), lay.partitionOffsets.size());
-    for (size_t i = 0; i < count; ++i) {
-        if (!config.partitions[i].apps.empty()) continue;
-        const float left = contentLeft(lay, width) + lay.partitionOffsets[i] + lay.partitionPadding;
-        const float top = (height - size) * 0.5f;
-        target.DrawRoundedRectangle(D2D1::RoundedRect(D2D1::RectF(left, top, left + size, top + size), 6.0f, 6.0f),
-                                    outline.Get(), 1.0f);
+    if (picture.wholeWindow) {
+        for (const RectF& r : picture.backgrounds) {
+            if (!within(r, borderReach)) continue;
+            const D2D1_ROUNDED_RECT whole = D2D1::RoundedRect(toD2d(r), style.cornerRadius, style.cornerRadius);
+            brushes.shared->SetColor(toColor(style.backgroundColor));
+            target.FillRoundedRectangle(whole, brushes.shared.Get());
+            if (style.borderWidth > 0.0f) {
+                brushes.shared->SetColor(toColor(style.borderColor));
+                target.DrawRoundedRectangle(whole, brushes.shared.Get(), style.borderWidth, nullptr);
+            }
+        }
+    } else if (brushes.fill) {
+        brushes.fill->SetColor(toColor(style.backgroundColor));
+        if (brushes.border) brushes.border->SetColor(toColor(style.borderColor));
+        for (const RectF& r : picture.backgrounds) {
+            if (!within(r, borderReach)) continue;
+            const D2D1_ROUNDED_RECT rounded = D2D1::RoundedRect(toD2d(r), style.cornerRadius, style.cornerRadius);
+            target.FillRoundedRectangle(rounded, brushes.fill.Get());
+            if (brushes.border && style.borderWidth > 0.0f)
+                target.DrawRoundedRectangle(rounded, brushes.border.Get(), style.borderWidth);
+        }
     }
-}
 
-ID2D1Bitmap* lookUpIcon(const DockFrame& frame, const std::wstring& text) {
-    return frame.iconFor ? frame.iconFor(text) : nullptr;
-}
+    if (brushes.outline && !picture.outlines.empty()) {
+        RgbaColor faint = style.borderColor;
+        faint.a = std::min(0.18f, faint.a);
+        brushes.outline->SetColor(toColor(faint));
+        for (const RectF& r : picture.outlines) {
+            if (!within(r, kIconMargin)) continue;
+            target.DrawRoundedRectangle(D2D1::RoundedRect(toD2d(r), 6.0f, 6.0f), brushes.outline.Get(), 1.0f);
+        }
+    }
 
-void drawItem(ID2D1RenderTarget& target, ID2D1SolidColorBrush& brush, const DockFrame& frame, const DockItem& item,
-              const D2D1_RECT_F& rect) {
-    if (item.type == ItemType::group) {
-        ID2D1Bitmap* bitmap = item.icon.empty() ? lookUpIcon(frame, frame.groupIconFolder + item.builtinIcon + L".png")
-                                                : lookUpIcon(frame, item.icon);
-        if (bitmap != nullptr) {
-            drawBitmap(target, *bitmap, rect);
+    for (const IconPicture& icon : picture.icons) {
+        if (!within(icon.rect, kIconMargin)) continue;
+        if (icon.icon.bitmap) {
+            drawBitmap(target, *icon.icon.bitmap.Get(), toD2d(icon.rect));
         } else {
-            drawBuiltinGroupIcon(target, brush, item.builtinIcon, rect);
+            drawShape(target, *brushes.shared.Get(), icon.icon.fallback, toD2d(icon.rect));
         }
-        return;
     }
-    ID2D1Bitmap* bitmap = item.icon.empty() ? nullptr : lookUpIcon(frame, item.icon);
-    if (bitmap == nullptr) bitmap = lookUpIcon(frame, item.path);
-    if (bitmap != nullptr) {
-        drawBitmap(target, *bitmap, rect);
-    } else {
-        brush.SetColor(D2D1::ColorF(1.0f, 1.0f, 1.0f, 0.5f));
-        target.FillRectangle(rect, &brush);
-    }
-}
 
-void drawRunningDots(ID2D1RenderTarget& target, const DockFrame& frame, float width, float height) {
-    if (!frame.runningSlots || !frame.config.dock.showRunningIndicator) return;
-    const std::vector<uint8_t>& running = *frame.runningSlots;
-    const RunningDotColors colors = runningDotColors(frame.config.style.backgroundColor);
-    ComPtr<ID2D1SolidColorBrush> fill;
-    ComPtr<ID2D1SolidColorBrush> ring;
-    if (FAILED(target.CreateSolidColorBrush(toColor(colors.fill), &fill)) ||
-        FAILED(target.CreateSolidColorBrush(toColor(colors.ring), &ring)))
-        return;
-    const int slots = std::min(slotCount(frame.layout), static_cast<int>(running.size()));
-    for (int s = 0; s < slots; ++s) {
-        if (!running[s]) continue;
-        const RunningDot dot =
-            runningDot(itemRect(frame.layout, frame.config.dock, s, width, height), height, frame.config.dock.iconSize);
-        const D2D1_ELLIPSE disc = D2D1::Ellipse(D2D1::Point2F(dot.cx, dot.cy), dot.radius, dot.radius);
-        target.FillEllipse(disc, fill.Get());
-        target.DrawEllipse(D2D1::Ellipse(disc.point, dot.radius + 0.5f, dot.radius + 0.5f), ring.Get(), 1.0f);
+    if (!brushes.dot || !brushes.dotRing) return;
+    const RunningDotColors colors = runningDotColors(style.backgroundColor);
+    brushes.dot->SetColor(toColor(colors.fill));
+    brushes.dotRing->SetColor(toColor(colors.ring));
+    for (const IconPicture& icon : picture.icons) {
+        if (!icon.running || !within(runningDotBounds(icon.dot), 0.0f)) continue;
+        const D2D1_ELLIPSE disc =
+            D2D1::Ellipse(D2D1::Point2F(icon.dot.cx, icon.dot.cy), icon.dot.radius, icon.dot.radius);
+        target.FillEllipse(disc, brushes.dot.Get());
+        target.DrawEllipse(D2D1::Ellipse(disc.point, icon.dot.radius + 0.5f, icon.dot.radius + 0.5f),
+                           brushes.dotRing.Get(), 1.0f);
     }
 }
 
 }  // namespace
 
-void drawDock(ID2D1RenderTarget& target, ID2D1SolidColorBrush& brush, const DockFrame& frame) {
-    target.Clear(D2D1::ColorF(0.0f, 0.0f, 0.0f, 0.0f));
-    const D2D1_SIZE_F size = target.GetSize();
-    drawBackgrounds(target, brush, frame, size.width, size.height);
-    drawEmptyPartitionOutlines(target, frame, size.width, size.height);
-
-    const int slots = slotCount(frame.layout);
-    for (int s = 0; s < slots; ++s) {
-        const RectF r = itemDrawRect(frame.layout, frame.config.dock, frame.animator, s, size.width, size.height,
-                                     frame.altDown, frame.nowMs);
-        const DockItem* item = itemAtSlot(frame.layout, frame.config, s);
-        if (item != nullptr) drawItem(target, brush, frame, *item, toD2d(r));
+HRESULT createDockBrushes(ID2D1RenderTarget& target, DockBrushes& brushes) {
+    const D2D1_COLOR_F white = D2D1::ColorF(1.0f, 1.0f, 1.0f, 1.0f);
+    for (ComPtr<ID2D1SolidColorBrush>* brush :
+         {std::addressof(brushes.fill), std::addressof(brushes.border), std::addressof(brushes.outline),
+          std::addressof(brushes.dot), std::addressof(brushes.dotRing)}) {
+        if (!*brush) target.CreateSolidColorBrush(white, brush->ReleaseAndGetAddressOf());
     }
-    drawRunningDots(target, frame, size.width, size.height);
+    if (brushes.shared) return S_OK;
+    return target.CreateSolidColorBrush(white, brushes.shared.GetAddressOf());
+}
+
+ItemIcon chooseItemIcon(const DockItem& item, const std::wstring& groupIconFolder, const IconLookupFunction& lookUp) {
+    if (item.type == ItemType::group) {
+        const IconLookup found = lookUp(item.icon.empty() ? groupIconFolder + item.builtinIcon + L".png" : item.icon);
+        if (found.bitmap != nullptr) return {found.bitmap, IconFallback::none};
+        return {nullptr, builtinShape(item.builtinIcon)};
+    }
+    if (!item.icon.empty()) {
+        const IconLookup own = lookUp(item.icon);
+        if (own.bitmap != nullptr) return {own.bitmap, IconFallback::none};
+        if (own.state != IconState::failed) return {nullptr, IconFallback::placeholder};
+    }
+    const IconLookup path = lookUp(item.path);
+    if (path.bitmap != nullptr) return {path.bitmap, IconFallback::none};
+    return {nullptr, IconFallback::placeholder};
+}
+
+bool requestBarIcons(const DockConfig& config, const Layout& lay, const std::wstring& groupIconFolder,
+                     const IconLookupFunction& lookUp) {
+    bool loading = false;
+    const IconLookupFunction noting = [&](const std::wstring& text) {
+        const IconLookup found = lookUp(text);
+        if (found.state == IconState::loading) loading = true;
+        return found;
+    };
+    const int slots = slotCount(lay);
+    for (int s = 0; s < slots; ++s) {
+        if (const DockItem* item = itemAtSlot(lay, config, s)) chooseItemIcon(*item, groupIconFolder, noting);
+    }
+    return loading;
+}
+
+BarPicture composeBar(const DockFrame& frame, float width, float height) {
+    const DockConfig& config = frame.config;
+    const Layout& lay = frame.layout;
+    BarPicture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.wholeWindow = config.partitions.empty();
+    if (picture.wholeWindow) {
+        picture.backgrounds.push_back(RectF{0.0f, 0.0f, width, height});
+        return picture;
+    }
+
+    const size_t areas = std::min(lay.partitionOffsets.size(), lay.partitionWidths.size());
+    for (size_t i = 0; i < areas; ++i) {
+        const RectF area = partitionArea(lay, static_cast<int>(i), width, height);
+        picture.backgrounds.push_back(RectF{snap(area.left), 0.0f, snap(area.right), snap(height)});
+    }
+
+    const float size = static_cast<float>(config.dock.iconSize);
+    const size_t partitions = std::min(config.partitions.size(), lay.partitionOffsets.size());
+    for (size_t i = 0; i < partitions; ++i) {
+        if (!config.partitions[i].apps.empty()) continue;
+        const float left = contentLeft(lay, width) + lay.partitionOffsets[i] + lay.partitionPadding;
+        const float top = (height - size) * 0.5f;
+        picture.outlines.push_back(RectF{left, top, left + size, top + size});
+    }
+
+    static const IconLookupFunction noIcons = [](const std::wstring&) { return IconLookup{}; };
+    const IconLookupFunction& lookUp = frame.iconFor ? frame.iconFor : noIcons;
+    const int slots = slotCount(lay);
+    picture.icons.reserve(static_cast<size_t>(std::max(slots, 0)));
+    for (int s = 0; s < slots; ++s) {
+        IconPicture icon;
+        icon.rect = itemDrawRect(lay, config.dock, frame.animator, s, width, height, frame.altDown, frame.nowMs);
+        if (const DockItem* item = itemAtSlot(lay, config, s))
+            icon.icon = chooseItemIcon(*item, frame.groupIconFolder, lookUp);
+        const std::vector<uint8_t>* running = frame.runningSlots;
+        icon.running = config.dock.showRunningIndicator && running && s < static_cast<int>(running->size()) &&
+                       (*running)[static_cast<size_t>(s)];
+        if (icon.running)
+            icon.dot = runningDot(itemRect(lay, config.dock, s, width, height), height, config.dock.iconSize);
+        picture.icons.push_back(icon);
+    }
+    return picture;
+}
+
+FramePlan planFrame(const BarPicture& before, const BarPicture& after) {
+    FramePlan plan;
+    if (before.width != after.width || before.height != after.height || before.wholeWindow != after.wholeWindow ||
+        !sameRects(before.backgrounds, after.backgrounds) || !sameRects(before.outlines, after.outlines) ||
+        before.icons.size() != after.icons.size()) {
+        return plan;
+    }
+    const IntRect bounds{0, 0, static_cast<int>(std::ceil(after.width)), static_cast<int>(std::ceil(after.height))};
+    std::vector<IntRect> areas;
+    auto add = [&](const RectF& r) {
+        const IntRect p = pixelBounds(r, kIconMargin);
+        const IntRect clipped{std::max(p.left, bounds.left), std::max(p.top, bounds.top),
+                              std::min(p.right, bounds.right), std::min(p.bottom, bounds.bottom)};
+        if (clipped.left < clipped.right && clipped.top < clipped.bottom) areas.push_back(clipped);
+    };
+    for (size_t s = 0; s < after.icons.size(); ++s) {
+        const IconPicture& was = before.icons[s];
+        const IconPicture& is = after.icons[s];
+        if (!sameIcon(was, is)) {
+            add(was.rect);
+            add(is.rect);
+        }
+        // A dot coming, going or moving with its item.
+        if (!sameDot(was, is)) {
+            if (was.running) add(runningDotBounds(was.dot));
+            if (is.running) add(runningDotBounds(is.dot));
+        }
+    }
+    plan.full = false;
+    plan.areas = merged(std::move(areas));
+    return plan;
+}
+
+void drawBarPicture(ID2D1RenderTarget& target, DockBrushes& brushes, const DockStyle& style, const BarPicture& picture,
+                    const FramePlan& plan) {
+    if (!brushes.shared) {
+        if (plan.full) target.Clear(D2D1::ColorF(0.0f, 0.0f, 0.0f, 0.0f));
+        return;
+    }
+    if (plan.full) {
+        target.Clear(D2D1::ColorF(0.0f, 0.0f, 0.0f, 0.0f));
+        drawContent(target, brushes, style, picture, nullptr);
+        return;
+    }
+    for (const IntRect& area : plan.areas) {
+        target.PushAxisAlignedClip(D2D1::RectF(static_cast<float>(area.left), static_cast<float>(area.top),
+                                               static_cast<float>(area.right), static_cast<float>(area.bottom)),
+                                   D2D1_ANTIALIAS_MODE_ALIASED);
+        target.Clear(D2D1::ColorF(0.0f, 0.0f, 0.0f, 0.0f));
+        drawContent(target, brushes, style, picture, &area);
+        target.PopAxisAlignedClip();
+    }
+}
+
+BarPicture drawDock(ID2D1RenderTarget& target, DockBrushes& brushes, const DockFrame& frame) {
+    const D2D1_SIZE_F size = target.GetSize();
+    BarPicture picture = composeBar(frame, size.width, size.height);
+    drawBarPicture(target, brushes, frame.config.style, picture, FramePlan{});
+    return picture;
 }
 
 void drawBuiltinGroupIcon(ID2D1RenderTarget& target, ID2D1SolidColorBrush& brush, std::wstring_view name,
                           const D2D1_RECT_F& rect) {
-    const float w = rect.right - rect.left;
-    const float h = rect.bottom - rect.top;
-    const float cx = (rect.left + rect.right) * 0.5f;
-    const float cy = (rect.top + rect.bottom) * 0.5f;
-    if (sameId(name, L"folder")) {
-        drawFolder(target, brush, rect);
-    } else if (sameId(name, L"tools")) {
-        drawTools(target, brush, cx, cy, w, h);
-    } else {
-        drawGear(target, brush, cx, cy, w, h);
-    }
+    drawShape(target, brush, builtinShape(name), rect);
 }
 
-HRESULT createDockTarget(RenderResources& res, HWND hwnd, UINT width, UINT height) {
-    if (res.target) return S_OK;
-    if (!res.factory) return E_POINTER;
-    const D2D1_RENDER_TARGET_PROPERTIES props = D2D1::RenderTargetProperties(
-        D2D1_RENDER_TARGET_TYPE_DEFAULT, D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED));
-    const D2D1_HWND_RENDER_TARGET_PROPERTIES hwndProps =
-        D2D1::HwndRenderTargetProperties(hwnd, D2D1::SizeU(width, height), D2D1_PRESENT_OPTIONS_NONE);
-    HRESULT hr = res.factory->CreateHwndRenderTarget(props, hwndProps, &res.target);
-    if (FAILED(hr)) return hr;
+HRESULT createDockTarget(RenderResources& res, HWND hwnd) {
     // One unit is one pixel whatever the monitor's DPI: the bar's sizes are pixels.
-    res.target->SetDpi(96.0f, 96.0f);
-    if (!res.brush) hr = res.target->CreateSolidColorBrush(D2D1::ColorF(1.0f, 1.0f, 1.0f, 1.0f), &res.brush);
-    return hr;
-}
-
-bool isDeviceLost(HRESULT endDrawResult) {
-    return endDrawResult == static_cast<HRESULT>(D2DERR_RECREATE_TARGET);
+    if (prepareWindowTarget(res.window, hwnd, 96.0f) == TargetState::missing) return E_FAIL;
+    return createDockBrushes(*res.window.target.Get(), res.brushes);
 }
 
 void releaseDeviceResources(RenderResources& res, IconCache& cache) {
-    clearIconCache(cache);
-    res.brush.Reset();
-    res.target.Reset();
+    releaseIconBitmaps(cache);
+    res.brushes = DockBrushes{};
+    res.window.target.Reset();
 }

@@ -41,6 +41,10 @@ struct TooltipState {
     ComPtr<IDWriteTextFormat> textFormat;
     ComPtr<ID2D1SolidColorBrush> textBrush;
     ComPtr<ID2D1SolidColorBrush> backgroundBrush;
+    // The label follows a growing icon every frame: its size is measured once per text.
+    std::wstring measuredText;
+    int32_t measuredDpi = 0;
+    SIZE measuredSize{0, 0};
 
     LRESULT handleMessage(UINT msg, WPARAM wp, LPARAM lp);
 };
@@ -248,10 +252,17 @@ void tooltipShowAt(HWND owner, const std::wstring& text, const RECT& anchor) {
         tooltipHide();
         return;
     }
+    const bool textChanged = tip.text != text;
     tip.owner = owner;
     tip.text = text;
 
-    const SIZE textSize = measureText(text, labelDpi(owner));
+    const int32_t dpi = labelDpi(owner);
+    if (tip.measuredText != text || tip.measuredDpi != dpi) {
+        tip.measuredSize = measureText(text, dpi);
+        tip.measuredText = text;
+        tip.measuredDpi = dpi;
+    }
+    const SIZE textSize = tip.measuredSize;
     const int width = textSize.cx + 2 * uiScale(kPadX);
     const int height = textSize.cy + 2 * uiScale(kPadY);
     const IntRect anchorRect{anchor.left, anchor.top, anchor.right, anchor.bottom};
@@ -259,8 +270,14 @@ void tooltipShowAt(HWND owner, const std::wstring& text, const RECT& anchor) {
     const IntPoint pos = tooltipPosition(anchorRect, width, height, uiScale(kGap), workAreaNear(centre));
 
     if (tip.hwnd) {
-        SetWindowPos(tip.hwnd, HWND_TOPMOST, pos.x, pos.y, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
-        InvalidateRect(tip.hwnd, nullptr, FALSE);
+        // Moving keeps the label's pixels: it is drawn again only for a new text or size.
+        RECT current{};
+        GetWindowRect(tip.hwnd, &current);
+        const bool shown = IsWindowVisible(tip.hwnd) != 0;
+        const bool resized = current.right - current.left != width || current.bottom - current.top != height;
+        if (!shown || resized || current.left != pos.x || current.top != pos.y)
+            SetWindowPos(tip.hwnd, HWND_TOPMOST, pos.x, pos.y, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        if (!shown || resized || textChanged) InvalidateRect(tip.hwnd, nullptr, FALSE);
         if (tip.currentAlpha >= tip.targetAlpha) return;
     } else {
         createTooltipWindow(owner, pos, width, height);

@@ -8,6 +8,7 @@
 #include "config/config_file.h"
 #include "dock/tooltip.h"
 #include "support/shortcuts.h"
+#include "support/test_icons.h"
 
 namespace {
 
@@ -52,6 +53,41 @@ std::vector<std::wstring> itemNames(const Partition& partition) {
     std::vector<std::wstring> names;
     for (const DockItem& item : partition.apps) names.push_back(item.name);
     return names;
+}
+
+// The texts the apps of threeAppsConfig ask the icon source for.
+const wchar_t kOne[] = L"C:\\nowhere\\one.exe";
+const wchar_t kTwo[] = L"C:\\nowhere\\two.exe";
+const wchar_t kThree[] = L"C:\\nowhere\\three.exe";
+
+IconState iconState(LiveDock& live, const std::wstring& text) {
+    const auto& entries = live.dock().icons().entries;
+    const auto found = entries.find(text);
+    return found == entries.end() ? IconState::failed : found->second.state;
+}
+
+void pressCtrlAltD() {
+    key(VK_CONTROL, true);
+    holdAlt(true);
+    key('D', true);
+    key('D', false);
+    holdAlt(false);
+    key(VK_CONTROL, false);
+}
+
+COLORREF screenPixel(POINT screen) {
+    ScreenDc dc;
+    return GetPixel(dc.get(), screen.x, screen.y);
+}
+
+bool looksRed(POINT screen) {
+    const COLORREF c = screenPixel(screen);
+    return GetRValue(c) > 200 && GetGValue(c) < 60 && GetBValue(c) < 60;
+}
+
+bool looksBlue(POINT screen) {
+    const COLORREF c = screenPixel(screen);
+    return GetBValue(c) > 200 && GetRValue(c) < 60 && GetGValue(c) < 60;
 }
 
 }  // namespace
@@ -146,14 +182,6 @@ TEST(DockWindowVisibility, HotkeyHidesAndShowsTheDock) {
     ASSERT_TRUE(live.dock().isKeyboardHookInstalled());
     ASSERT_TRUE(IsWindowVisible(live.hwnd()));
 
-    auto pressCtrlAltD = [] {
-        key(VK_CONTROL, true);
-        holdAlt(true);
-        key('D', true);
-        key('D', false);
-        holdAlt(false);
-        key(VK_CONTROL, false);
-    };
     pressCtrlAltD();
     EXPECT_TRUE(pumpUntil([&] { return !IsWindowVisible(live.hwnd()); }, 2000));
     pressCtrlAltD();
@@ -341,4 +369,108 @@ TEST(DockWindowVisibility, ReloadInstallsAndRemovesTheHotkeyHook) {
     live.folder().write(L"config.json", threeAppsConfig());
     SendMessageW(live.hwnd(), WM_DOCK_RELOAD, 0, 0);
     EXPECT_FALSE(live.dock().isKeyboardHookInstalled());
+}
+
+TEST(DockWindowIcons, ASlowIconSourceNeverHoldsUpTheBar) {
+    TestIconSource source;
+    source.add(kTwo, 0, 0, 255);  // red
+    source.close();               // a share that does not answer
+    LiveDock live(threeAppsConfig(R"("toggleHotkeyMod": 3, "toggleHotkeyKey": 68)"), {source.decoder()});
+    ASSERT_TRUE(waitUntil([&] { return source.calls(kOne) == 1; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(IsWindowVisible(live.hwnd()));
+
+    // Everything below happens while the worker is still inside the first decode.
+    moveMouseTo(cellCentre(live, 1));
+    EXPECT_TRUE(pumpUntil([&] { return live.dock().isFrameTimerRunning(); }, 2000));
+    EXPECT_TRUE(pumpUntil([] { return tooltipIsVisible() && tooltipText() == L"Two"; }, 2000));
+    EXPECT_TRUE(pumpUntil([&] { return !live.dock().isFrameTimerRunning(); }, 2000));
+    mouseButton(true);
+    mouseButton(false);
+    EXPECT_TRUE(pumpUntil([&] { return live.dock().isFrameTimerRunning(); }, 1000));  // the bounce
+    pressCtrlAltD();
+    EXPECT_TRUE(pumpUntil([&] { return !IsWindowVisible(live.hwnd()); }, 2000));
+    pressCtrlAltD();
+    EXPECT_TRUE(pumpUntil([&] { return IsWindowVisible(live.hwnd()) != 0; }, 2000));
+    EXPECT_EQ(source.finished(), 0);
+    EXPECT_EQ(iconState(live, kTwo), IconState::loading);
+
+    // The source answers: the icon is drawn as soon as it is there, with nothing moving.
+    moveMouseTo(cellCentre(live, 0));
+    EXPECT_TRUE(pumpUntil([&] { return live.dock().windowAlpha() == 255; }, 2000));
+    EXPECT_TRUE(pumpUntil([&] { return !live.dock().isFrameTimerRunning(); }, 2000));
+    EXPECT_FALSE(looksRed(cellCentre(live, 1)));
+    source.open();
+    EXPECT_TRUE(pumpUntil([&] { return iconState(live, kTwo) == IconState::ready; }, 10000));
+    EXPECT_TRUE(pumpUntil([&] { return looksRed(cellCentre(live, 1)); }, 5000));
+    EXPECT_EQ(iconState(live, kOne), IconState::failed);
+    moveMouseTo(POINT{5, 5});
+    pumpMessages(50);
+}
+
+TEST(DockWindowIcons, AReloadKeepsTheOldIconUntilTheNewOneIsThere) {
+    TestIconSource source;
+    source.add(kTwo, 0, 0, 255);  // red
+    LiveDock live(threeAppsConfig(R"("inactiveOpacity": 100)"), {source.decoder()});
+    ASSERT_TRUE(pumpUntil([&] { return looksRed(cellCentre(live, 1)); }, 10000));
+
+    // The file changes and the bar is reloaded while the new decode is held up:
+    // no placeholder, the old icon stays.
+    source.add(kTwo, 255, 0, 0);  // blue
+    source.close();
+    SendMessageW(live.hwnd(), WM_DOCK_RELOAD, 0, 0);
+    ASSERT_TRUE(waitUntil([&] { return source.calls(kTwo) == 2; }, std::chrono::seconds(10)));
+    // The reload's whole frame has been drawn.
+    ASSERT_TRUE(pumpUntil([&] { return !GetUpdateRect(live.hwnd(), nullptr, FALSE); }, 5000));
+    EXPECT_TRUE(looksRed(cellCentre(live, 1)));
+
+    // The new picture is drawn as soon as it is there, with nothing moving.
+    source.open();
+    EXPECT_TRUE(pumpUntil([&] { return looksBlue(cellCentre(live, 1)); }, 10000));
+}
+
+TEST(DockWindowIcons, AFailedIconIsLookedUpOncePerFullApply) {
+    TestIconSource source;  // knows no text: every lookup fails
+    LiveDock live(threeAppsConfig(), {source.decoder()});
+    ASSERT_TRUE(pumpUntil([&] { return iconState(live, kThree) == IconState::failed; }, 10000));
+
+    // Hovering to and fro draws many frames, none of which asks again.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < 3; ++i) {
+            moveMouseTo(cellCentre(live, i));
+            pumpMessages(150);
+        }
+    }
+    moveMouseTo(POINT{5, 5});
+    EXPECT_TRUE(pumpUntil([&] { return !live.dock().isFrameTimerRunning(); }, 3000));
+    for (const wchar_t* text : {kOne, kTwo, kThree}) EXPECT_EQ(source.calls(text), 1) << narrow(text);
+
+    SendMessageW(live.hwnd(), WM_DOCK_RELOAD, 0, 0);
+    ASSERT_TRUE(pumpUntil([&] { return iconState(live, kThree) == IconState::failed; }, 10000));
+    pumpMessages(300);
+    for (const wchar_t* text : {kOne, kTwo, kThree}) EXPECT_EQ(source.calls(text), 2) << narrow(text);
+}
+
+TEST(DockWindowIcons, ReloadOrExitWhileIconsLoadFreesNothingInUse) {
+    TestIconSource source;
+    source.add(kOne, 0, 0, 255);
+    source.close();
+    {
+        LiveDock live(threeAppsConfig(), {source.decoder()});
+        ASSERT_TRUE(waitUntil([&] { return source.calls(kOne) == 1; }, std::chrono::seconds(10)));
+        // A reload while the worker is inside a decode: that result is dropped, the new one shown.
+        SendMessageW(live.hwnd(), WM_DOCK_RELOAD, 0, 0);
+        source.open();
+        EXPECT_TRUE(pumpUntil([&] { return iconState(live, kOne) == IconState::ready; }, 10000));
+        EXPECT_EQ(source.calls(kOne), 2);
+
+        // The dock goes while the worker is inside a decode.
+        source.close();
+        SendMessageW(live.hwnd(), WM_DOCK_RELOAD, 0, 0);
+        ASSERT_TRUE(waitUntil([&] { return source.calls(kOne) == 3; }, std::chrono::seconds(10)));
+    }
+    EXPECT_EQ(source.decodersAlive(), 1);
+    source.open();
+    // The worker finishes alone, touches nothing of the dock and frees its queue.
+    EXPECT_TRUE(waitUntil([&] { return source.decodersAlive() == 0; }, std::chrono::seconds(10)));
+    pumpMessages(100);
 }

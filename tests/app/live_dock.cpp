@@ -1,10 +1,10 @@
 #include "app/live_dock.h"
 
-LiveDock::LiveDock(const std::string& configJson) {
+LiveDock::LiveDock(const std::string& configJson, DockWindowOptions options) {
     // Start with the pointer away from where the bar will be.
     SetCursorPos(5, 5);
     if (!configJson.empty()) folder_.write(L"config.json", configJson);
-    dock_ = std::make_unique<DockWindow>(folder_.root() + L"\\");
+    dock_ = std::make_unique<DockWindow>(folder_.root() + L"\\", std::move(options));
     dock_->create(GetModuleHandleW(nullptr));
     pumpMessages(100);
 }

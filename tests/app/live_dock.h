@@ -14,7 +14,7 @@
 
 class LiveDock {
 public:
-    explicit LiveDock(const std::string& configJson);
+    explicit LiveDock(const std::string& configJson, DockWindowOptions options = {});
     ~LiveDock();
 
     DockWindow& dock() { return *dock_; }

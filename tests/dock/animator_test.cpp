@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr float kStep = 0.008f;
@@ -42,6 +44,24 @@ TEST(IconAnimator, HoverSpringOvershootsAndSettlesOnTarget) {
     for (int i = 0; i < 100; ++i) a.step(kStep, now += kStepMs);
     EXPECT_EQ(a.records[0].scale, 1.0f);
     EXPECT_FALSE(a.animating);
+}
+
+TEST(IconAnimator, AStalledInterfaceThreadDoesNotThrowTheSpringAbout) {
+    // Frames of 0.1 s (the dock's clamp) in one explicit step each would swing
+    // the icon ever wider, through negative scales.
+    IconAnimator animator;
+    animator.resize(1);
+    animator.setHover(0, true);
+    float highest = 0.0f;
+    for (int frame = 0; frame < 30; ++frame) {
+        animator.step(0.1f, 0);
+        const float scale = animator.records[0].scale;
+        EXPECT_GT(scale, 0.95f) << frame;
+        highest = std::max(highest, scale);
+    }
+    EXPECT_LT(highest, 1.25f);
+    EXPECT_FLOAT_EQ(animator.records[0].scale, 1.2f);
+    EXPECT_FALSE(animator.animating);
 }
 
 TEST(IconAnimator, EarlierIconSpringsBackWhileNextGrows) {

@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,17 @@ protected:
 
     TempFolder dir;
     WicCanvas canvas{256, 256};
-    IconCache cache;
 };
+
+// A decoded picture's centre pixel as stored.
+Pixel storedCentre(const IconPixels& pixels) {
+    const size_t at = (static_cast<size_t>(pixels.height / 2) * pixels.width + pixels.width / 2) * 4;
+    return Pixel{pixels.bgra[at], pixels.bgra[at + 1], pixels.bgra[at + 2], pixels.bgra[at + 3]};
+}
+
+std::optional<IconPixels> decodeAt(const std::wstring& text, int32_t iconSize) {
+    return decodeIcon(imagingFactory(), text, iconPixelSize(iconSize, 96.0f));
+}
 
 void expectSize(ID2D1Bitmap* bitmap, uint32_t width, uint32_t height) {
     ASSERT_NE(bitmap, nullptr);
@@ -72,56 +82,47 @@ TEST_F(Icons, PngIsDecodedAtTheCachedSize) {
                           {upper, 36, 54}};
     for (const Case& c : cases) {
         SCOPED_TRACE(narrow(c.text) + " at " + std::to_string(c.iconSize));
-        IconCache fresh;
-        ID2D1Bitmap* bitmap = iconBitmap(fresh, c.text, target(), c.iconSize);
-        expectSize(bitmap, c.pixels, c.pixels);
-        if (bitmap == nullptr) continue;
+        const std::optional<IconPixels> pixels = decodeAt(c.text, c.iconSize);
+        ASSERT_TRUE(pixels);
+        EXPECT_EQ(pixels->width, c.pixels);
+        EXPECT_EQ(pixels->height, c.pixels);
         // Its own pixels, not the shell's picture of a PNG file.
-        EXPECT_TRUE(closeTo(centreOf(bitmap), premultiplied(1, 0, 1, 1)));
+        EXPECT_TRUE(closeTo(storedCentre(*pixels), premultiplied(1, 0, 1, 1)));
+        // The same pixels make the bitmap that is drawn.
+        ComPtr<ID2D1Bitmap> bitmap;
+        ASSERT_HRESULT_SUCCEEDED(bitmapFromPixels(*target(), *pixels, &bitmap));
+        expectSize(bitmap.Get(), c.pixels, c.pixels);
+        EXPECT_TRUE(closeTo(centreOf(bitmap.Get()), premultiplied(1, 0, 1, 1)));
     }
 }
 
-TEST_F(Icons, RelativeTextIsFoundNextToTheProgramAndKeptAsTheKey) {
+TEST_F(Icons, RelativeTextIsFoundNextToTheProgram) {
     const std::wstring relative =
         L"resources\\icons\\apps\\tavlo-icons-test-" + std::to_wstring(GetCurrentProcessId()) + L".png";
     const std::wstring absolute = programFolder() + relative;
     ASSERT_TRUE(createFolders(programFolder() + L"resources\\icons\\apps"));
     ASSERT_TRUE(writeSolidPng(absolute, 16, 16, kMagenta));
-    ID2D1Bitmap* bitmap = iconBitmap(cache, relative, target(), 36);
+    const std::optional<IconPixels> pixels = decodeAt(relative, 36);
     DeleteFileW(absolute.c_str());
-    expectSize(bitmap, 54, 54);
-    ASSERT_EQ(cache.size(), 1u);
-    EXPECT_EQ(cache.begin()->first, relative);
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels->width, 54u);
+    EXPECT_TRUE(closeTo(storedCentre(*pixels), premultiplied(1, 0, 1, 1)));
 }
 
-TEST_F(Icons, CacheDecodesOncePerTextAndKeepsNoFailures) {
-    const std::wstring path = dir.path(L"late.png");
+TEST_F(Icons, MissingOrUndecodableFiles) {
+    // A PNG that does not decode falls through to its shell icon; a missing file has none.
+    const std::wstring broken = dir.write(L"broken.png", "not a png at all");
+    const std::optional<IconPixels> shell = decodeAt(broken, 36);
+    ASSERT_TRUE(shell);
+    EXPECT_EQ(shell->width, 54u);
+    EXPECT_FALSE(decodeAt(dir.path(L"late.png"), 36));
+    EXPECT_FALSE(decodeAt(L"", 36));
+    EXPECT_FALSE(decodeIcon(nullptr, kNotepad, 54));
+
     const uint64_t before = iconDecodeCount();
-    EXPECT_EQ(iconBitmap(cache, path, target(), 36), nullptr);  // missing: no shell icon either
-    EXPECT_TRUE(cache.empty());
-
-    ASSERT_TRUE(writeSolidPng(path, 54, 54, kMagenta));
-    ID2D1Bitmap* first = iconBitmap(cache, path, target(), 36);
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(iconBitmap(cache, path, target(), 36), first);
-    EXPECT_EQ(iconBitmap(cache, path, nullptr, 36), first);  // a hit needs no target
+    ASSERT_TRUE(writeSolidPng(dir.path(L"late.png"), 54, 54, kMagenta));
+    EXPECT_TRUE(decodeAt(dir.path(L"late.png"), 36));
     EXPECT_EQ(iconDecodeCount(), before + 1);
-
-    clearIconCache(cache);
-    EXPECT_TRUE(cache.empty());
-    EXPECT_NE(iconBitmap(cache, path, target(), 36), nullptr);
-    EXPECT_EQ(iconDecodeCount(), before + 2);
-
-    EXPECT_EQ(iconBitmap(cache, L"", target(), 36), nullptr);
-    EXPECT_EQ(iconBitmap(cache, dir.path(L"other.png"), nullptr, 36), nullptr);
-    EXPECT_EQ(cache.size(), 1u);
-}
-
-TEST_F(Icons, UndecodablePngFallsThroughToItsShellIcon) {
-    const std::wstring path = dir.write(L"broken.png", "not a png at all");
-    ID2D1Bitmap* bitmap = iconBitmap(cache, path, target(), 36);
-    expectSize(bitmap, 54, 54);
-    EXPECT_EQ(cache.count(path), 1u);
 }
 
 TEST_F(Icons, ImageFileKeepsItsSizeOrIsStretchedToTheRequest) {
@@ -213,7 +214,7 @@ TEST_F(Icons, WebAddressTakesTheBrowserIcon) {
 
     ComPtr<ID2D1Bitmap> bitmap;
     EXPECT_EQ(loadShellIconBitmap(L"https://example.com/", target(), 54, 54, &bitmap), E_FAIL);
-    EXPECT_EQ(iconBitmap(cache, L"HTTPS://example.com/", target(), 36), nullptr);
+    EXPECT_FALSE(decodeAt(L"HTTPS://example.com/", 36));
 
     {
         // One of the fallback locations.
@@ -221,11 +222,12 @@ TEST_F(Icons, WebAddressTakesTheBrowserIcon) {
         ASSERT_TRUE(CopyFileW(kNotepad, firefox, TRUE));
         const HRESULT hr = loadShellIconBitmap(L"http://example.com/", target(), 54, 54, &bitmap);
         // Not relative to the program folder: the address itself reaches the shell loader.
-        ID2D1Bitmap* cached = iconBitmap(cache, L"HTTPS://example.com/", target(), 36);
+        const std::optional<IconPixels> decoded = decodeAt(L"HTTPS://example.com/", 36);
         DeleteFileW(firefox);
         EXPECT_HRESULT_SUCCEEDED(hr);
         expectSize(bitmap.Get(), 54, 54);
-        expectSize(cached, 54, 54);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->width, 54u);
     }
     {
         HtmlAssociation association(kNotepad);

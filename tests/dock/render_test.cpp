@@ -2,13 +2,16 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "bar_fixture.h"
 #include "common/owned.h"
+#include "dock/icon_cache.h"
 #include "dock/icons.h"
 #include "dock/render.h"
+#include "support/test_icons.h"
 #include "support/test_support.h"
 #include "wic_canvas.h"
 
@@ -19,11 +22,9 @@ const Pixel kClear{};
 const RgbaColor kNoColor{0.0f, 0.0f, 0.0f, 0.0f};
 const wchar_t kGroupFolder[] = L"C:\\dock\\resources\\icons\\groups\\";
 
-using IconLookup = std::function<ID2D1Bitmap*(const std::wstring&)>;
-
-HRESULT drawBar(WicCanvas& canvas, Bar& bar, bool altDown = false, IconLookup icons = nullptr) {
+HRESULT drawBar(WicCanvas& canvas, Bar& bar, bool altDown = false, IconLookupFunction icons = nullptr) {
     const DockFrame frame{bar.config, bar.lay, bar.animator, altDown, 0, std::move(icons), kGroupFolder};
-    return canvas.draw([&](ID2D1RenderTarget& target) { drawDock(target, canvas.brush(), frame); });
+    return canvas.draw([&](ID2D1RenderTarget& target) { drawDock(target, canvas.brushes(), frame); });
 }
 
 void expectPixel(const WicCanvas& canvas, uint32_t x, uint32_t y, const Pixel& expected) {
@@ -34,6 +35,12 @@ void expectPixel(const WicCanvas& canvas, uint32_t x, uint32_t y, const Pixel& e
 
 Pixel premultipliedOf(const RgbaColor& c) {
     return premultiplied(c.r, c.g, c.b, c.a);
+}
+
+// A premultiplied pixel drawn over another.
+Pixel over(const Pixel& top, const Pixel& below) {
+    auto channel = [&](uint8_t t, uint8_t b) { return static_cast<uint8_t>(t + b * (255 - top.a) / 255); };
+    return Pixel{channel(top.b, below.b), channel(top.g, below.g), channel(top.r, below.r), channel(top.a, below.a)};
 }
 
 TEST(Render, PartitionBackgroundIsSnappedAndRounded) {
@@ -78,6 +85,31 @@ TEST(Render, BorderOnlyWithAPositiveWidth) {
         expectPixel(canvas, 2, 29, c.edge);
         expectPixel(canvas, 100, 5, premultipliedOf(background));
     }
+}
+
+TEST(Render, BrushesMadeOnceTakeTheLiveStyleInEveryFrame) {
+    // Partitions of one and no item in 185 pixels, drawn twice with the same brushes.
+    WicCanvas canvas(185, kBarHeight);
+    ASSERT_TRUE(canvas.ok());
+    Bar bar(barConfig({1, 0}));
+    bar.config.style.backgroundColor = RgbaColor{0.2f, 0.4f, 0.6f, 0.5f};
+    bar.config.style.borderColor = RgbaColor{1.0f, 0.0f, 0.0f, 1.0f};
+    bar.config.style.borderWidth = 2.0f;
+    ASSERT_HRESULT_SUCCEEDED(drawBar(canvas, bar));
+    ID2D1SolidColorBrush* const fill = canvas.brushes().fill.Get();
+    expectPixel(canvas, 5, 29, premultipliedOf(bar.config.style.backgroundColor));
+    expectPixel(canvas, 0, 29, premultiplied(1.0f, 0.0f, 0.0f, 1.0f));
+    // The empty partition's outline at 123 lies over its background.
+    expectPixel(canvas, 123, 29,
+                over(premultiplied(1.0f, 0.0f, 0.0f, 0.18f), premultipliedOf(bar.config.style.backgroundColor)));
+
+    bar.config.style.backgroundColor = RgbaColor{0.0f, 1.0f, 0.0f, 1.0f};
+    bar.config.style.borderColor = RgbaColor{0.0f, 0.0f, 1.0f, 0.1f};
+    ASSERT_HRESULT_SUCCEEDED(drawBar(canvas, bar));
+    EXPECT_EQ(canvas.brushes().fill.Get(), fill);
+    expectPixel(canvas, 5, 29, premultiplied(0.0f, 1.0f, 0.0f, 1.0f));
+    expectPixel(canvas, 0, 29, over(premultiplied(0.0f, 0.0f, 1.0f, 0.1f), Pixel{}));
+    expectPixel(canvas, 123, 29, over(premultiplied(0.0f, 0.0f, 1.0f, 0.1f), premultiplied(0.0f, 1.0f, 0.0f, 1.0f)));
 }
 
 TEST(Render, EmptyPartitionOutlineIsFaint) {
@@ -190,29 +222,35 @@ TEST(Render, BuiltinGroupIconsByName) {
     }
 }
 
-// Solid PNGs made at start, decoded into the canvas's target through the cache.
+// Solid PNGs made at start and decoded into bitmaps of the canvas's target;
+// an item's text finds one through `files`.
 class RenderIcons : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(canvas.ok());
-        ASSERT_TRUE(writeSolidPng(dir.path(L"red.png"), 54, 54, Pixel{0, 0, 255, 255}));
-        ASSERT_TRUE(writeSolidPng(dir.path(L"blue.png"), 54, 54, Pixel{255, 0, 0, 255}));
-        ASSERT_TRUE(writeSolidPng(dir.path(L"tools.png"), 54, 54, Pixel{0, 255, 0, 255}));
+        for (const auto& [name, colour] : std::map<std::wstring, Pixel>{
+                 {L"red.png", {0, 0, 255, 255}}, {L"blue.png", {255, 0, 0, 255}}, {L"tools.png", {0, 255, 0, 255}}}) {
+            ASSERT_TRUE(writeSolidPng(dir.path(name), 54, 54, colour));
+            ASSERT_HRESULT_SUCCEEDED(
+                loadImageFileBitmap(dir.path(name), &canvas.target(), 54, 54, bitmaps[dir.path(name)].GetAddressOf()));
+        }
     }
 
-    IconLookup lookup() {
+    IconLookupFunction lookup() {
         return [this](const std::wstring& text) {
             requested.push_back(text);
+            if (loading.count(text)) return IconLookup{IconState::loading, nullptr};
             auto known = files.find(text);
-            if (known == files.end()) return static_cast<ID2D1Bitmap*>(nullptr);
-            return iconBitmap(cache, known->second, &canvas.target(), 36);
+            if (known == files.end()) return IconLookup{};
+            return IconLookup{IconState::ready, bitmaps.at(known->second).Get()};
         };
     }
 
     TempFolder dir;
     WicCanvas canvas{348, kBarHeight};
-    IconCache cache;
-    std::map<std::wstring, std::wstring> files;  // text the item carries -> PNG
+    std::map<std::wstring, ComPtr<ID2D1Bitmap>> bitmaps;  // PNG -> bitmap
+    std::map<std::wstring, std::wstring> files;           // text the item carries -> PNG
+    std::set<std::wstring> loading;                       // texts still being decoded
     std::vector<std::wstring> requested;
 };
 
@@ -267,42 +305,87 @@ TEST_F(RenderIcons, EachItemDrawsItsBitmapOrItsFallback) {
         expectPixel(canvas, cellLeft[s] - 2, 29, kClear);
         expectPixel(canvas, cellLeft[s] + 17, 9, kClear);
     }
-    EXPECT_EQ(cache.size(), 3u);
 }
 
-TEST_F(RenderIcons, WindowTargetIsMadeOnceAndReleasedOnALostDevice) {
+TEST_F(RenderIcons, WhileAnIconLoadsTheCellShowsWhatAFailureWould) {
+    // An app whose own icon loads does not fall back to its path yet; a group
+    // shows its built-in shape until its file is there.
+    DockConfig config = barConfig({2});
+    auto& items = config.partitions[0].apps;
+    items[0].icon = L"red.png";
+    items[0].path = L"blue.exe";
+    items[1].type = ItemType::group;
+    items[1].path.clear();
+    items[1].builtinIcon = L"tools";
+    const std::wstring toolsFile = std::wstring(kGroupFolder) + L"tools.png";
+    files = {
+        {L"red.png", dir.path(L"red.png")}, {L"blue.exe", dir.path(L"blue.png")}, {toolsFile, dir.path(L"tools.png")}};
+    loading = {L"red.png", toolsFile};
+    Bar bar(config);
+    bar.config.style.backgroundColor = kNoColor;
+    ASSERT_HRESULT_SUCCEEDED(drawBar(canvas, bar, false, lookup()));
+    EXPECT_EQ(requested, (std::vector<std::wstring>{L"red.png", toolsFile}));
+    // 124 pixels of content centred in 348: the cells start at 128 and 184.
+    expectPixel(canvas, 146, 38, premultiplied(1, 1, 1, 0.5f));
+    expectPixel(canvas, 197, 29, premultiplied(0.95f, 0.8f, 0.4f, 1.0f));  // the tools' bar
+
+    loading.clear();
+    requested.clear();
+    ASSERT_HRESULT_SUCCEEDED(drawBar(canvas, bar, false, lookup()));
+    expectPixel(canvas, 146, 38, premultiplied(1, 0, 0, 1));
+    expectPixel(canvas, 197, 29, premultiplied(0, 1, 0, 1));
+}
+
+TEST_F(RenderIcons, WindowTargetIsMadeOnceFittedAndReleasedOnALostDevice) {
     OwnedWindow window(CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 68, 58, nullptr, nullptr, nullptr, nullptr));
     ASSERT_TRUE(window);
     RenderResources res;
-    ASSERT_HRESULT_SUCCEEDED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, res.factory.GetAddressOf()));
-    ASSERT_HRESULT_SUCCEEDED(createDockTarget(res, window.get(), 68, 58));
-    ASSERT_TRUE(res.target);
-    ASSERT_TRUE(res.brush);
-    ID2D1HwndRenderTarget* first = res.target.Get();
+    ASSERT_HRESULT_SUCCEEDED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, res.window.factory.GetAddressOf()));
+    ASSERT_HRESULT_SUCCEEDED(createDockTarget(res, window.get()));
+    ASSERT_TRUE(res.window.target);
+    ASSERT_TRUE(res.brushes.shared);
+    ID2D1HwndRenderTarget* first = res.window.target.Get();
     float dpiX = 0, dpiY = 0;
-    res.target->GetDpi(&dpiX, &dpiY);
+    res.window.target->GetDpi(&dpiX, &dpiY);
     EXPECT_EQ(dpiX, 96.0f);
     EXPECT_EQ(dpiY, 96.0f);
-    EXPECT_EQ(res.target->GetPixelSize().width, 68u);
-    EXPECT_HRESULT_SUCCEEDED(createDockTarget(res, window.get(), 68, 58));
-    EXPECT_EQ(res.target.Get(), first);
+    EXPECT_EQ(res.window.target->GetPixelSize().width, 68u);
+    EXPECT_EQ(prepareWindowTarget(res.window, window.get(), 96.0f), TargetState::kept);
+    EXPECT_EQ(res.window.target.Get(), first);
 
+    // A wider window: the same target, fitted, and its pixels undefined.
+    SetWindowPos(window.get(), nullptr, 0, 0, 124, 58, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(prepareWindowTarget(res.window, window.get(), 96.0f), TargetState::resized);
+    EXPECT_EQ(res.window.target->GetPixelSize().width, 124u);
+    EXPECT_EQ(res.window.target.Get(), first);
+
+    TestIconSource source;
+    source.add(L"a", 0, 0, 255);
+    IconCache cache(source.decoder());
+    iconBitmap(cache, L"a", res.window.target.Get(), 54);
+    ASSERT_TRUE(waitUntil([&] { return awaitIcons(cache, 100).any() && !iconsLoading(cache); }, std::chrono::seconds(10)));
     Bar bar(barConfig({1}));
-    ASSERT_NE(iconBitmap(cache, dir.path(L"red.png"), res.target.Get(), 36), nullptr);
-    const DockFrame frame{bar.config, bar.lay, bar.animator, false, 0, lookup(), kGroupFolder};
-    res.target->BeginDraw();
-    drawDock(*res.target.Get(), *res.brush.Get(), frame);
-    EXPECT_HRESULT_SUCCEEDED(res.target->EndDraw());
+    IconLookupFunction icons = [&](const std::wstring&) {
+        return iconBitmap(cache, L"a", res.window.target.Get(), 54);
+    };
+    const DockFrame frame{bar.config, bar.lay, bar.animator, false, 0, icons, kGroupFolder};
+    res.window.target->BeginDraw();
+    drawDock(*res.window.target.Get(), res.brushes, frame);
+    EXPECT_HRESULT_SUCCEEDED(res.window.target->EndDraw());
+    EXPECT_TRUE(cache.entries.at(L"a").bitmap);
 
     EXPECT_FALSE(isDeviceLost(S_OK));
     EXPECT_TRUE(isDeviceLost(D2DERR_RECREATE_TARGET));
     releaseDeviceResources(res, cache);
-    EXPECT_TRUE(cache.empty());
-    EXPECT_FALSE(res.brush);
-    EXPECT_FALSE(res.target);
-    EXPECT_TRUE(res.factory);
-    EXPECT_HRESULT_SUCCEEDED(createDockTarget(res, window.get(), 68, 58));
-    EXPECT_TRUE(res.brush);
+    EXPECT_FALSE(cache.entries.at(L"a").bitmap);
+    EXPECT_FALSE(res.brushes.shared);
+    EXPECT_FALSE(res.window.target);
+    EXPECT_TRUE(res.window.factory);
+    EXPECT_HRESULT_SUCCEEDED(createDockTarget(res, window.get()));
+    EXPECT_TRUE(res.brushes.shared);
+    // The kept pixels make the bitmap again on the new target: no decode.
+    EXPECT_NE(iconBitmap(cache, L"a", res.window.target.Get(), 54).bitmap, nullptr);
+    EXPECT_EQ(source.calls(L"a"), 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // pixels of a rendered bar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -152,7 +153,8 @@ std::vector<Pixel> dotCentres(const RgbaColor& background, const std::vector<uin
     bar.config.dock.showRunningIndicator = setting;
     const std::wstring groupFolder = L"C:\\dock\\resources\\icons\\groups\\";
     DockFrame frame{bar.config, bar.lay, bar.animator, false, 0, nullptr, groupFolder, &running};
-    EXPECT_HRESULT_SUCCEEDED(canvas.draw([&](ID2D1RenderTarget& target) { drawDock(target, canvas.brush(), frame); }));
+    EXPECT_HRESULT_SUCCEEDED(
+        canvas.draw([&](ID2D1RenderTarget& target) { drawDock(target, canvas.brushes(), frame); }));
     std::vector<Pixel> centres;
     for (int s = 0; s < 3; ++s) {
         const RectF cell = itemRect(bar.lay, bar.config.dock, s, kWidth, kHeight);
@@ -183,6 +185,31 @@ TEST(RunningDot, DrawnUnderRunningItemsOnly) {
         for (const Pixel& p : dotCentres(c.background, {1, 1, 1}, false)) EXPECT_TRUE(closeTo(p, bar)) << describe(p);
         for (const Pixel& p : dotCentres(c.background, {}, true)) EXPECT_TRUE(closeTo(p, bar)) << describe(p);
     }
+}
+
+TEST(RunningDot, ComingOrGoingRedrawsTheDotAlone) {
+    Bar bar(barConfig({3}));
+    const std::wstring groupFolder = L"C:\\dock\\resources\\icons\\groups\\";
+    auto pictureWith = [&](std::vector<uint8_t> running) {
+        const DockFrame frame{bar.config, bar.lay, bar.animator, false, 0, nullptr, groupFolder, &running};
+        return composeBar(frame, 201.0f, 58.0f);
+    };
+    const BarPicture none = pictureWith({0, 0, 0});
+    const BarPicture one = pictureWith({0, 1, 0});
+    const RectF dot = runningDotBounds(one.icons[1].dot);
+    for (const FramePlan& plan : {planFrame(none, one), planFrame(one, none)}) {
+        ASSERT_FALSE(plan.full);
+        ASSERT_EQ(plan.areas.size(), 1u);
+        const IntRect& area = plan.areas[0];
+        EXPECT_LE(area.left, dot.left);
+        EXPECT_GE(area.right, dot.right);
+        EXPECT_LE(area.top, dot.top);
+        EXPECT_GE(area.bottom, std::min(dot.bottom, 58.0f));  // clipped to the bar
+        // The icon above is left alone.
+        EXPECT_GT(area.top, static_cast<int>(one.icons[1].rect.top) + 20);
+    }
+    bar.config.dock.showRunningIndicator = false;
+    EXPECT_TRUE(planFrame(none, pictureWith({1, 1, 1})).drawsNothing());
 }
 
 }  // namespace

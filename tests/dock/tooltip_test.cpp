@@ -155,6 +155,27 @@ TEST_F(TooltipWindowTest, ShowsFadesInFollowsTheTextAndHides) {
     EXPECT_FALSE(tooltipIsVisible());
 }
 
+TEST_F(TooltipWindowTest, FollowingAGrowingIconMovesTheLabelWithoutDrawingItAgain) {
+    setTooltipOpacity(60);
+    tooltipShowAt(owner_.get(), L"记事本", anchor_);
+    HWND tip = tooltipWindow();
+    ASSERT_NE(tip, nullptr);
+    ASSERT_TRUE(reaches(153));
+    ASSERT_TRUE(pumpUntil([&] { return !GetUpdateRect(tip, nullptr, FALSE); }, 2000));
+    const RECT before = windowRect(tip);
+
+    RECT grown = anchor_;
+    grown.top -= 4;
+    tooltipShowAt(owner_.get(), L"记事本", grown);
+    EXPECT_EQ(windowRect(tip).top, before.top - 4);
+    EXPECT_FALSE(GetUpdateRect(tip, nullptr, FALSE));
+
+    // Another text of the same size is drawn again.
+    tooltipShowAt(owner_.get(), L"画图板", grown);
+    EXPECT_TRUE(GetUpdateRect(tip, nullptr, FALSE));
+    tooltipHide();
+}
+
 TEST_F(TooltipWindowTest, OpacityBoundsTheFade) {
     setTooltipOpacity(150);
     tooltipShowAt(owner_.get(), L"画图", anchor_);

@@ -33,7 +33,7 @@ WicCanvas::WicCanvas(uint32_t width, uint32_t height) : width_(width), height_(h
         96.0f, 96.0f);
     ComPtr<ID2D1RenderTarget> target;
     if (FAILED(factory_->CreateWicBitmapRenderTarget(bitmap_.Get(), props, &target))) return;
-    if (FAILED(target->CreateSolidColorBrush(D2D1::ColorF(1.0f, 1.0f, 1.0f, 1.0f), &brush_))) return;
+    if (FAILED(createDockBrushes(*target.Get(), brushes_))) return;
     target_ = target;
 }
 
@@ -52,6 +52,13 @@ Pixel WicCanvas::at(uint32_t x, uint32_t y) const {
     if (SUCCEEDED(bitmap_->CopyPixels(&one, 4, sizeof(bytes), bytes)))
         p = Pixel{bytes[0], bytes[1], bytes[2], bytes[3]};
     return p;
+}
+
+std::vector<uint8_t> WicCanvas::pixels() const {
+    std::vector<uint8_t> bytes(static_cast<size_t>(width_) * height_ * 4);
+    if (!bitmap_ || FAILED(bitmap_->CopyPixels(nullptr, width_ * 4, static_cast<UINT>(bytes.size()), bytes.data())))
+        bytes.clear();
+    return bytes;
 }
 
 bool writePng(const std::wstring& path, uint32_t width, uint32_t height,

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "dock/render.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -33,10 +36,13 @@ public:
 
     bool ok() const { return target_ != nullptr; }
     ID2D1RenderTarget& target() { return *target_.Get(); }
-    ID2D1SolidColorBrush& brush() { return *brush_.Get(); }
+    ID2D1SolidColorBrush& brush() { return *brushes_.shared.Get(); }
+    DockBrushes& brushes() { return brushes_; }
     // BeginDraw, the drawing, EndDraw; returns EndDraw's result.
     HRESULT draw(const std::function<void(ID2D1RenderTarget&)>& paint);
     Pixel at(uint32_t x, uint32_t y) const;
+    // Every pixel, row by row, as stored (B8G8R8A8 premultiplied).
+    std::vector<uint8_t> pixels() const;
 
 private:
     uint32_t width_;
@@ -44,7 +50,7 @@ private:
     ComPtr<ID2D1Factory> factory_;
     ComPtr<IWICBitmap> bitmap_;
     ComPtr<ID2D1RenderTarget> target_;
-    ComPtr<ID2D1SolidColorBrush> brush_;
+    DockBrushes brushes_;
 };
 
 // Writes a PNG of width x height; the colour of each pixel (straight BGRA)

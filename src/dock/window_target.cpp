@@ -1,0 +1,39 @@
+#include "dock/window_target.h"
+
+namespace {
+
+D2D1_SIZE_U clientPixels(HWND hwnd) {
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    return D2D1::SizeU(static_cast<UINT32>(client.right - client.left),
+                       static_cast<UINT32>(client.bottom - client.top));
+}
+
+}  // namespace
+
+TargetState prepareWindowTarget(WindowTarget& window, HWND hwnd, float dpi) {
+    const D2D1_SIZE_U size = clientPixels(hwnd);
+    if (window.target) {
+        const D2D1_SIZE_U current = window.target->GetPixelSize();
+        if (current.width == size.width && current.height == size.height) return TargetState::kept;
+        return SUCCEEDED(window.target->Resize(size)) ? TargetState::resized : TargetState::missing;
+    }
+    if (!window.factory) return TargetState::missing;
+    const D2D1_RENDER_TARGET_PROPERTIES props = D2D1::RenderTargetProperties(
+        D2D1_RENDER_TARGET_TYPE_DEFAULT, D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED));
+    // Retained contents let a frame redraw only the areas that changed; the
+    // present still shows the whole target.
+    const D2D1_HWND_RENDER_TARGET_PROPERTIES hwndProps =
+        D2D1::HwndRenderTargetProperties(hwnd, size, D2D1_PRESENT_OPTIONS_RETAIN_CONTENTS);
+    if (FAILED(window.factory->CreateHwndRenderTarget(props, hwndProps, &window.target))) return TargetState::missing;
+    window.target->SetDpi(dpi, dpi);
+    return TargetState::created;
+}
+
+bool resizeWindowTarget(WindowTarget& window, UINT width, UINT height) {
+    return window.target && SUCCEEDED(window.target->Resize(D2D1::SizeU(width, height)));
+}
+
+bool isDeviceLost(HRESULT endDrawResult) {
+    return endDrawResult == static_cast<HRESULT>(D2DERR_RECREATE_TARGET);
+}
