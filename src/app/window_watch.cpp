@@ -191,8 +191,8 @@ void WindowWatch::onWinEvent(HWINEVENTHOOK hook, DWORD event, HWND window) {
             if (!isTopLevel(window)) return;
             if (isUnownedVisible(window)) {
                 postRescan();
-            } else if (!seen.shows) {
-                created[window] = GetTickCount();
+            } else if (const DWORD pid = processOf(window); !seen.shows && mayStartRunning(pid)) {
+                created[window] = CreatedWindow{pid, GetTickCount()};
                 followUpStep = 0;
                 SetTimer(hwnd, TIMER_FOLLOW_UP, kFollowUpDelays[0], nullptr);
             }
@@ -369,11 +369,23 @@ void WindowWatch::onCheck() {
     updateCheck();
 }
 
+bool WindowWatch::mayStartRunning(DWORD pid) const {
+    // A process that owns a counted window already runs (its dot is there) or is not
+    // watched; for the others one look at the image, the id being fresh from the event.
+    if (pid == 0 || processes.contains(pid)) return false;
+    OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!process) return false;
+    const std::wstring image = imagePathOf(process.get());
+    return !image.empty() && programKeys.contains(pathKey(image));
+}
+
 bool WindowWatch::createdWindowShown() {
     bool shown = false;
     const DWORD now = GetTickCount();
     for (auto it = created.begin(); it != created.end();) {
-        if (!IsWindow(it->first) || now - it->second > kCreatedWindowWatch) {
+        // Gone (a destroyed window shows no style), too old, or its program runs by now.
+        const bool counting = processes.contains(it->second.pid);
+        if (now - it->second.tick > kCreatedWindowWatch || counting) {
             it = created.erase(it);
             continue;
         }

@@ -7,8 +7,9 @@
 // exit. Where a kind of event never arrives from other processes (Wine delivers
 // their creations only), a check at most once a second stands in for it, and only
 // while something depends on it; once such an event has been seen, the events are
-// trusted and the check stops. Without show events, each creation event is followed
-// up a few times within the next second, so a new program's dot comes with its window.
+// trusted and the check stops. Without show events, the creation of a hidden window
+// by a watched program not yet running is followed up a few times within the next
+// second, so a new program's dot comes with its window.
 #pragma once
 
 #include <windows.h>
@@ -72,6 +73,7 @@ private:
     bool foregroundNeedsCheck() const;
     void updateCheck();
     void onCheck();
+    bool mayStartRunning(DWORD pid) const;
     bool createdWindowShown();
     void onFollowUp();
 
@@ -88,7 +90,12 @@ private:
 
     std::map<DWORD, std::unique_ptr<Process>> processes;  // by id: the owners of counted windows
     std::map<HWND, DWORD> counted;                        // visible, unowned top-level windows of the last scan
-    std::map<HWND, DWORD> created;                        // hidden new windows, by creation tick
+    // Hidden new windows of watched programs not running yet: what could bring a dot.
+    struct CreatedWindow {
+        DWORD pid = 0;
+        DWORD tick = 0;  // when it was created
+    };
+    std::map<HWND, CreatedWindow> created;
     size_t followUpStep = 0;
     std::set<std::wstring> running;  // path keys of the watched programs that run
     bool rescanPosted = false;

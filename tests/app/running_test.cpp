@@ -135,6 +135,26 @@ TEST_F(RunningPrograms, HiddenAndOwnedWindowsDoNotCount) {
     EXPECT_TRUE(hidden.process.running());
 }
 
+// Where no show events come, a hidden new window is looked after only when it could
+// bring a dot: another program's wakes nothing, a watched program's is followed.
+TEST_F(RunningPrograms, OnlyTheWatchedProgramsNewWindowsAreFollowed) {
+    LiveDock live(config(R"("hideForFullScreen": false)"));
+    const WindowWatch& watch = live.dock().windows();
+    TestProgram other(installProgram(programs, L"Other.exe"), L"--hidden");
+    ASSERT_NE(other.window(), nullptr);
+    pumpMessages(1000);
+    EXPECT_FALSE(watch.checkPending());
+
+    TestProgram hidden(editor, L"--hidden");
+    HWND window = hidden.window();
+    ASSERT_NE(window, nullptr);
+    if (!watch.eventsSeen().shows) {
+        EXPECT_TRUE(pumpUntil([&] { return watch.checkPending(); }, kDeadline));
+    }
+    PostMessageW(window, kShowWindow, 0, 0);
+    EXPECT_TRUE(pumpUntil([&] { return live.dock().isSlotRunning(0); }, kDeadline));
+}
+
 // Both switches turned off in the file: the dots go at once and the watch runs no check at all.
 TEST_F(RunningPrograms, SwitchedOffNothingIsWatched) {
     LiveDock live(config());
