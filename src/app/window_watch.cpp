@@ -354,19 +354,31 @@ void WindowWatch::onCheck() {
     if (foregroundNeedsCheck()) {
         // Stands in for the foreground and location events: the window in front,
         // its place and its style (shown, minimised, framed) as they were last time.
-        ForegroundLook now;
-        now.window = GetForegroundWindow();
-        if (now.window) {
-            GetWindowRect(now.window, &now.rect);
-            now.style = GetWindowLongPtrW(now.window, GWL_STYLE);
-        }
-        if (now.window != lastForeground.window || !EqualRect(&now.rect, &lastForeground.rect) ||
-            now.style != lastForeground.style) {
+        const ForegroundLook now = lookAtForeground();
+        if (!sameLook(now, lastForeground)) {
             lastForeground = now;
             if (callbacks.foregroundChanged) callbacks.foregroundChanged();
+            // The callback looks for itself: what changed meanwhile it may have seen
+            // while the look above did not, so the next check looks again.
+            if (!sameLook(lookAtForeground(), now)) lastForeground = ForegroundLook{};
         }
     }
     updateCheck();
+}
+
+WindowWatch::ForegroundLook WindowWatch::lookAtForeground() {
+    ForegroundLook look;
+    look.known = true;
+    look.window = GetForegroundWindow();
+    if (look.window) {
+        GetWindowRect(look.window, &look.rect);
+        look.style = GetWindowLongPtrW(look.window, GWL_STYLE);
+    }
+    return look;
+}
+
+bool WindowWatch::sameLook(const ForegroundLook& a, const ForegroundLook& b) {
+    return a.known && b.known && a.window == b.window && EqualRect(&a.rect, &b.rect) && a.style == b.style;
 }
 
 bool WindowWatch::mayStartRunning(DWORD pid) const {

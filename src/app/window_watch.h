@@ -73,6 +73,15 @@ private:
     bool foregroundNeedsCheck() const;
     void updateCheck();
     void onCheck();
+    // The window in front as the stand-in check sees it.
+    struct ForegroundLook {
+        bool known = false;  // false: unlike any look
+        HWND window = nullptr;
+        RECT rect{};
+        LONG_PTR style = 0;
+    };
+    static ForegroundLook lookAtForeground();
+    static bool sameLook(const ForegroundLook& a, const ForegroundLook& b);
     bool mayStartRunning(DWORD pid) const;
     bool createdWindowShown();
     void onFollowUp();
@@ -102,10 +111,5 @@ private:
 
     EventsSeen seen;
     bool checkTimerSet = false;
-    struct ForegroundLook {
-        HWND window = nullptr;
-        RECT rect{};
-        LONG_PTR style = 0;
-    };
     ForegroundLook lastForeground;  // as the stand-in check saw it
 };
