@@ -48,6 +48,21 @@ struct TestProgram {
     ChildProcess process;
 };
 
+// What is in front, for a failure to tell.
+std::string foreground() {
+    HWND window = GetForegroundWindow();
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    RECT r{};
+    GetWindowRect(window, &r);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    char text[256];
+    std::snprintf(text, sizeof text, "in front: %p of class %ls, process %lu, (%ld, %ld, %ld, %ld), visible %d",
+                  static_cast<void*>(window), name, pid, r.left, r.top, r.right, r.bottom, IsWindowVisible(window));
+    return text;
+}
+
 // Ends every window program, also those the dock started.
 void endAllPrograms() {
     while (HWND w = programWindow(0)) {
@@ -187,7 +202,7 @@ TEST_F(FullScreen, TheHotkeyStillShowsTheBarOnTop) {
     {
         TestProgram player(program, L"--fullscreen");
         ASSERT_NE(player.window(L"Full screen"), nullptr);
-        ASSERT_TRUE(pumpUntil([&] { return !IsWindowVisible(live.hwnd()); }, kDeadline));
+        ASSERT_TRUE(pumpUntil([&] { return !IsWindowVisible(live.hwnd()); }, kDeadline)) << foreground();
 
         // The hotkey's toggle shows it over the program, topmost as the settings say.
         PostMessageW(live.hwnd(), WM_DOCK_TOGGLE, 0, 0);
@@ -204,7 +219,7 @@ TEST_F(FullScreen, TheHotkeyStillShowsTheBarOnTop) {
 
     // Hidden by the user before the next one: it stays hidden when that one goes.
     PostMessageW(live.hwnd(), WM_DOCK_TOGGLE, 0, 0);
-    ASSERT_TRUE(pumpUntil([&] { return !IsWindowVisible(live.hwnd()); }, kDeadline));
+    ASSERT_TRUE(pumpUntil([&] { return !IsWindowVisible(live.hwnd()); }, kDeadline)) << foreground();
     {
         TestProgram player(program, L"--fullscreen");
         ASSERT_NE(player.window(L"Full screen"), nullptr);
@@ -218,7 +233,7 @@ TEST_F(FullScreen, SwitchedOffTheBarComesBackAndStays) {
     LiveDock live(barConfig());
     TestProgram player(program, L"--fullscreen");
     ASSERT_NE(player.window(L"Full screen"), nullptr);
-    ASSERT_TRUE(pumpUntil([&] { return !IsWindowVisible(live.hwnd()); }, kDeadline));
+    ASSERT_TRUE(pumpUntil([&] { return !IsWindowVisible(live.hwnd()); }, kDeadline)) << foreground();
     live.folder().write(L"config.json", barConfig(R"("hideForFullScreen": false)"));
     SendMessageW(live.hwnd(), WM_DOCK_RELOAD, 0, 0);
     EXPECT_TRUE(IsWindowVisible(live.hwnd()));
@@ -240,21 +255,6 @@ protected:
 COLORREF screenPixel(POINT p) {
     ScreenDc screen;
     return GetPixel(screen.get(), p.x, p.y);
-}
-
-// What is in front, for a failure to tell.
-std::string foreground() {
-    HWND window = GetForegroundWindow();
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    RECT r{};
-    GetWindowRect(window, &r);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    char text[256];
-    std::snprintf(text, sizeof text, "in front: %p of class %ls, process %lu, (%ld, %ld, %ld, %ld), visible %d",
-                  static_cast<void*>(window), name, pid, r.left, r.top, r.right, r.bottom, IsWindowVisible(window));
-    return text;
 }
 
 bool isWhite(COLORREF c) {
@@ -333,7 +333,7 @@ TEST_F(TavloExe, StepsAsideForAFullScreenWindow) {
     TestProgram fullScreen(player, L"--fullscreen");
     HWND window = fullScreen.window(L"Full screen");
     ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(waitUntil([&] { return !IsWindowVisible(dock); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(waitUntil([&] { return !IsWindowVisible(dock); }, std::chrono::seconds(10))) << foreground();
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(fullScreen.process.wait(kDeadline), 0);
     EXPECT_TRUE(waitUntil([&] { return IsWindowVisible(dock) != 0; }, std::chrono::seconds(10))) << foreground();
