@@ -50,6 +50,9 @@ prepare_prefix
 xsetroot -solid '#3a6ea5' >/dev/null 2>&1 || true
 wine "$winexe" >/dev/null 2>&1 &
 sleep "${TAVLO_RUN_SECONDS:-6}"
+# One of the demo programs runs, so its icon shows the running dot.
+wine 'C:\windows\system32\winemine.exe' >/dev/null 2>&1 &
+sleep 2
 # Rest the pointer on the demo bar's second icon: the bar turns opaque, the icon
 # grows and its name shows.
 xdotool mousemove 479 711 >/dev/null 2>&1 || true

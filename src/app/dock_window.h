@@ -8,16 +8,21 @@
 #include <shellapi.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/file_watcher.h"
+#include "app/window_watch.h"
 #include "common/dock_messages.h"
 #include "common/window_base.h"
 #include "config/config.h"
 #include "config/config_change.h"
 #include "config/config_file.h"
 #include "dock/animator.h"
+#include "dock/fullscreen.h"
 #include "dock/icon_cache.h"
 #include "dock/layout.h"
 #include "dock/render.h"
@@ -72,6 +77,9 @@ public:
     // How often the configuration was applied (start-up included).
     int applyCount() const { return appliedCount; }
     const IconCache& icons() const { return iconCache; }
+    // Whether the bar shows the slot's program as running.
+    bool isSlotRunning(int slot) const;
+    const WindowWatch& windows() const { return windowWatch; }
 
 private:
     friend struct WindowRoute<DockWindow>;
@@ -134,6 +142,13 @@ private:
     void installKeyboardHook();
     void removeKeyboardHook();
 
+    // Running programs and full-screen windows.
+    void startWindowWatch(HINSTANCE instance);
+    void applyWindowWatch(bool reresolve);
+    const std::wstring& runningProgramOf(const DockItem& item);
+    void refreshRunningSlots();
+    void checkFullScreen();
+
     // Dropped files and the updater.
     void addDroppedFiles(HDROP drop);
     void startUpdater(bool ui);
@@ -175,4 +190,9 @@ private:
     DockConfig fileConfig;            // what that read or write held (the live copy moves on)
     FileStamp quietStamp;
     int lockedRounds = 0;
+    WindowWatch windowWatch;
+    // An item's program by its path and relative flag, resolved once per full apply.
+    std::map<std::pair<std::wstring, bool>, std::wstring> runningPrograms;
+    std::vector<uint8_t> runningSlots;
+    FullScreenState fullScreen;
 };

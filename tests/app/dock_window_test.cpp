@@ -49,13 +49,6 @@ HDROP makeDrop(POINT clientPoint, const std::vector<std::wstring>& paths) {
     return static_cast<HDROP>(memory);
 }
 
-// A path as a JSON string body: every backslash doubled.
-std::string jsonPath(const std::wstring& path) {
-    std::string escaped;
-    for (char c : narrow(path)) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    return escaped;
-}
-
 std::vector<std::wstring> itemNames(const Partition& partition) {
     std::vector<std::wstring> names;
     for (const DockItem& item : partition.apps) names.push_back(item.name);

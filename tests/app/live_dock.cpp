@@ -30,3 +30,9 @@ void holdAlt(bool down) {
     runHostShell(std::string("xdotool ") + (down ? "keydown" : "keyup") + " alt");
     key(VK_MENU, down);
 }
+
+std::string jsonPath(const std::wstring& path) {
+    std::string escaped;
+    for (char c : narrow(path)) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return escaped;
+}

@@ -28,6 +28,9 @@ private:
     std::unique_ptr<DockWindow> dock_;
 };
 
+// A path as a JSON string body: every backslash doubled.
+std::string jsonPath(const std::wstring& path);
+
 // Alt held through X as well: Wine re-reads the keyboard from X whenever a
 // window gains the focus or the pointer, and X knows nothing of injected keys.
 void holdAlt(bool down);
