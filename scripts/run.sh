@@ -50,6 +50,9 @@ prepare_prefix
 xsetroot -solid '#3a6ea5' >/dev/null 2>&1 || true
 wine "$winexe" >/dev/null 2>&1 &
 sleep "${TAVLO_RUN_SECONDS:-6}"
+# One of the demo programs runs, so its icon shows the running dot.
+wine 'C:\windows\system32\winemine.exe' >/dev/null 2>&1 &
+sleep 2
 # Rest the pointer on the demo bar's group "工具" (the last icon of the 520-pixel bar at
 # the bottom centre): the bar turns opaque, the icon grows and the group's panel opens.
 xdotool mousemove 857 711 >/dev/null 2>&1 || true

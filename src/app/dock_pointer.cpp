@@ -166,8 +166,10 @@ void DockWindow::beginDrag(POINT client) {
 }
 
 void DockWindow::dragTo(int x) {
-    if (dragItemTo(config, lay, animator, dragIndex, static_cast<float>(x), static_cast<float>(clientSize().cx)))
+    if (dragItemTo(config, lay, animator, dragIndex, static_cast<float>(x), static_cast<float>(clientSize().cx))) {
         dragChanged = true;
+        refreshRunningSlots();  // the dots move with their items
+    }
     startFrameTimer();
 }
 

@@ -87,6 +87,8 @@ void DockWindow::onAutoHideTimer() {
 }
 
 void DockWindow::onToggle() {
+    // Shown or hidden by hand: a full-screen program going no longer brings the bar back.
+    fullScreenUserToggled(fullScreen);
     if (IsWindowVisible(hwnd)) {
         if (autoHidePending) {
             KillTimer(hwnd, TIMER_AUTO_HIDE);

@@ -122,6 +122,7 @@ bool DockWindow::create(HINSTANCE instance) {
     // Hand edits and other programs' writes reach the bar without a restart; one look at the
     // file catches what changed between the first read and the start of the watching.
     if (configWatcher.start(folder, L"config.json", hwnd, WM_DOCK_CONFIG_CHANGED)) onConfigChanged();
+    startWindowWatch(instance);
     return true;
 }
 
@@ -161,6 +162,7 @@ void DockWindow::applyLoaded(DockConfig loaded, bool keepIconCache) {
 
     removeKeyboardHook();
     if (config.dock.toggleHotkeyKey != 0) installKeyboardHook();
+    applyWindowWatch(!keepIconCache);
 }
 
 LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
@@ -474,7 +476,7 @@ void DockWindow::renderFrame(bool whole) {
 }
 
 DockFrame DockWindow::frameState() {
-    return DockFrame{config, lay, animator, altKeyDown(), GetTickCount(), iconLookup(), groupIconFolder};
+    return DockFrame{config, lay, animator, altKeyDown(), GetTickCount(), iconLookup(), groupIconFolder, &runningSlots};
 }
 
 IconLookupFunction DockWindow::iconLookup() {

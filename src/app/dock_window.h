@@ -8,10 +8,14 @@
 #include <shellapi.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/file_watcher.h"
+#include "app/window_watch.h"
 #include "common/dock_messages.h"
 #include "common/window_base.h"
 #include "config/config.h"
@@ -19,6 +23,7 @@
 #include "config/config_file.h"
 #include "dock/animator.h"
 #include "dock/context_menu.h"
+#include "dock/fullscreen.h"
 #include "dock/icon_cache.h"
 #include "dock/layout.h"
 #include "dock/render.h"
@@ -75,6 +80,9 @@ public:
     int applyCount() const { return appliedCount; }
     const GroupPopup& groupPopup() const { return popup; }
     const IconCache& icons() const { return iconCache; }
+    // Whether the bar shows the slot's program as running.
+    bool isSlotRunning(int slot) const;
+    const WindowWatch& windows() const { return windowWatch; }
 
 private:
     friend struct WindowRoute<DockWindow>;
@@ -149,6 +157,13 @@ private:
     void showContextMenu(POINT screen);
     void runMenuCommand(UINT command, const MenuTarget& target);
 
+    // Running programs and full-screen windows.
+    void startWindowWatch(HINSTANCE instance);
+    void applyWindowWatch(bool reresolve);
+    const std::wstring& runningProgramOf(const DockItem& item);
+    void refreshRunningSlots();
+    void checkFullScreen();
+
     // Dropped files and the updater.
     void addDroppedFiles(HDROP drop);
     void startUpdater(bool ui);
@@ -192,4 +207,9 @@ private:
     int lockedRounds = 0;
 
     GroupPopup popup;
+    WindowWatch windowWatch;
+    // An item's program by its path and relative flag, resolved once per full apply.
+    std::map<std::pair<std::wstring, bool>, std::wstring> runningPrograms;
+    std::vector<uint8_t> runningSlots;
+    FullScreenState fullScreen;
 };

@@ -73,6 +73,13 @@ inline void unhook(HHOOK h) {
 inline void destroyWindow(HWND h) {
     DestroyWindow(h);
 }
+inline void unhookWinEvent(HWINEVENTHOOK h) {
+    UnhookWinEvent(h);
+}
+// Waits for a callback that is running, so nothing it uses goes away under it.
+inline void unregisterWait(HANDLE h) {
+    UnregisterWaitEx(h, INVALID_HANDLE_VALUE);
+}
 inline void closeKey(HKEY h) {
     RegCloseKey(h);
 }
@@ -92,6 +99,9 @@ using OwnedModule = Owned<HMODULE, &owned_detail::freeLibrary>;
 using OwnedLocal = Owned<HLOCAL, &owned_detail::localFree>;
 using OwnedHook = Owned<HHOOK, &owned_detail::unhook>;
 using OwnedWindow = Owned<HWND, &owned_detail::destroyWindow>;
+using OwnedWinEventHook = Owned<HWINEVENTHOOK, &owned_detail::unhookWinEvent>;
+// A thread-pool wait of RegisterWaitForSingleObject.
+using OwnedWait = Owned<HANDLE, &owned_detail::unregisterWait>;
 using OwnedRegKey = Owned<HKEY, &owned_detail::closeKey>;  // links advapi32
 
 // A device context obtained with GetDC, released to its window.

@@ -32,6 +32,8 @@ struct DockSettings {
     int32_t toggleHotkeyKey = 0;  // virtual-key code; 0 means no hotkey
     bool mouseLeaveAutoHide = false;
     bool hotkeyShowAtCursor = false;
+    bool showRunningIndicator = true;  // a dot under the icons of running programs
+    bool hideForFullScreen = true;     // the bar steps aside while a full-screen program is in front
 };
 
 struct DockStyle {

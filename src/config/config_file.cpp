@@ -259,6 +259,7 @@ Json settingsJson(const DockConfig& config, bool dock) {
     Json object = Json::object();
     for (const SettingField& field : settingFields()) {
         if (isDockSetting(field) != dock) continue;
+        if (!field.writtenAtDefault && holdsDefault(field, config)) continue;
         visitSetting(field, config, [&](const auto& value) {
             using T = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<T, RgbaColor>) {

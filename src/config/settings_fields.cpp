@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 namespace {
 
@@ -9,7 +10,7 @@ using D = DockSettings;
 using S = DockStyle;
 
 // In the order the settings window shows them; the file sorts its keys itself.
-const std::array<SettingField, 21> kFields = {{
+const std::array<SettingField, 23> kFields = {{
     {"height", &D::height},
     {"bottomMargin", &D::bottomMargin},
     {"iconGap", &D::iconGap},
@@ -18,6 +19,8 @@ const std::array<SettingField, 21> kFields = {{
     {"launchAtStartup", &D::launchAtStartup},
     {"showTooltip", &D::showTooltip},
     {"tooltipOpacity", &D::tooltipOpacity, nullptr, true, 0, 100},
+    {"showRunningIndicator", &D::showRunningIndicator, nullptr, true, INT32_MIN, INT32_MAX, false},
+    {"hideForFullScreen", &D::hideForFullScreen, nullptr, true, INT32_MIN, INT32_MAX, false},
     {"backgroundColor", &S::backgroundColor, nullptr, true, 0, 100},
     {"borderWidth", &S::borderWidth, nullptr, true, 0},
     {"borderColor", &S::borderColor, nullptr, true, 0, 100},
@@ -49,6 +52,21 @@ const SettingField* settingField(SettingMember member) {
 bool isDockSetting(const SettingField& field) {
     return std::holds_alternative<int32_t DockSettings::*>(field.member) ||
            std::holds_alternative<bool DockSettings::*>(field.member);
+}
+
+bool holdsDefault(const SettingField& field, const DockConfig& config) {
+    static const DockConfig defaults;
+    return std::visit(
+        [&](auto member) {
+            const auto& value = recordOf(config, member).*member;
+            const auto& fallback = recordOf(defaults, member).*member;
+            if constexpr (std::is_same_v<std::decay_t<decltype(value)>, RgbaColor>) {
+                return value.r == fallback.r && value.g == fallback.g && value.b == fallback.b && value.a == fallback.a;
+            } else {
+                return value == fallback;
+            }
+        },
+        field.member);
 }
 
 int32_t limitSetting(const SettingField& field, int64_t value) {

@@ -20,6 +20,9 @@ struct SettingField {
     // Limits of a value taken back from the settings window; for a colour, its alpha in percent.
     int32_t low = INT32_MIN;
     int32_t high = INT32_MAX;
+    // False for keys newer than the documents in use: written only when the value is not
+    // the default, so every older document reads and writes as it did.
+    bool writtenAtDefault = true;
 };
 
 // Every stored field of DockSettings and DockStyle (width is never stored).
@@ -46,6 +49,9 @@ decltype(auto) visitSetting(const SettingField& field, Config& config, Visit&& v
     return std::visit([&](auto member) -> decltype(auto) { return visit(recordOf(config, member).*member); },
                       field.member);
 }
+
+// Whether the configuration holds the field's default value.
+bool holdsDefault(const SettingField& field, const DockConfig& config);
 
 // The value held within the field's limits.
 int32_t limitSetting(const SettingField& field, int64_t value);

@@ -18,6 +18,8 @@ namespace {
 constexpr int kSaveId = 1;
 constexpr int kBackgroundSwatchId = 100;
 constexpr int kBorderSwatchId = 101;
+// Tall enough for the third row of the behaviour section (28 more than its first two rows need).
+constexpr int kWindowHeight = 578;
 
 using D = DockSettings;
 using S = DockStyle;
@@ -58,6 +60,8 @@ constexpr BehaviourEntry kBehaviourEntries[] = {
     {L"开机自启", &D::launchAtStartup, 20},
     {L"显示名称提示", &D::showTooltip, 20},
     {L"提示透明度", &D::tooltipOpacity, 22},
+    {L"显示运行指示", &D::showRunningIndicator, 20},
+    {L"全屏时隐藏", &D::hideForFullScreen, 20},
 };
 
 // Settings shown in number fields: integers, and floats shown as integers.
@@ -429,7 +433,7 @@ HWND openSettingsWindow(HWND owner, const std::wstring& configPath, const std::w
     settings.runKeyPath = runKeyPath;
     settings.config = loadConfig(configPath);
     settings.config.dock.launchAtStartup = isRegisteredAtStartup(runKeyPath);
-    if (!createDialogWindow(settings, kSettingsWindowClass, L"Tavlo 设置", 420, 550, owner,
+    if (!createDialogWindow(settings, kSettingsWindowClass, L"Tavlo 设置", 420, kWindowHeight, owner,
                             WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX))
         return nullptr;
     settings.backgroundSwatch = swatchColor(settings.config.style.backgroundColor);

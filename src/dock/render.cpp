@@ -142,6 +142,11 @@ bool sameIcon(const IconPicture& a, const IconPicture& b) {
     return sameRect(a.rect, b.rect) && a.icon.bitmap.Get() == b.icon.bitmap.Get() && a.icon.fallback == b.icon.fallback;
 }
 
+bool sameDot(const IconPicture& a, const IconPicture& b) {
+    return a.running == b.running &&
+           (!a.running || (a.dot.cx == b.dot.cx && a.dot.cy == b.dot.cy && a.dot.radius == b.dot.radius));
+}
+
 bool sameRects(const std::vector<RectF>& a, const std::vector<RectF>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameRect);
 }
@@ -211,6 +216,19 @@ void drawContent(ID2D1RenderTarget& target, DockBrushes& brushes, const DockStyl
             drawShape(target, *brushes.shared.Get(), icon.icon.fallback, toD2d(icon.rect));
         }
     }
+
+    if (!brushes.dot || !brushes.dotRing) return;
+    const RunningDotColors colors = runningDotColors(style.backgroundColor);
+    brushes.dot->SetColor(toColor(colors.fill));
+    brushes.dotRing->SetColor(toColor(colors.ring));
+    for (const IconPicture& icon : picture.icons) {
+        if (!icon.running || !within(runningDotBounds(icon.dot), 0.0f)) continue;
+        const D2D1_ELLIPSE disc =
+            D2D1::Ellipse(D2D1::Point2F(icon.dot.cx, icon.dot.cy), icon.dot.radius, icon.dot.radius);
+        target.FillEllipse(disc, brushes.dot.Get());
+        target.DrawEllipse(D2D1::Ellipse(disc.point, icon.dot.radius + 0.5f, icon.dot.radius + 0.5f),
+                           brushes.dotRing.Get(), 1.0f);
+    }
 }
 
 }  // namespace
@@ -218,7 +236,8 @@ void drawContent(ID2D1RenderTarget& target, DockBrushes& brushes, const DockStyl
 HRESULT createDockBrushes(ID2D1RenderTarget& target, DockBrushes& brushes) {
     const D2D1_COLOR_F white = D2D1::ColorF(1.0f, 1.0f, 1.0f, 1.0f);
     for (ComPtr<ID2D1SolidColorBrush>* brush :
-         {std::addressof(brushes.fill), std::addressof(brushes.border), std::addressof(brushes.outline)}) {
+         {std::addressof(brushes.fill), std::addressof(brushes.border), std::addressof(brushes.outline),
+          std::addressof(brushes.dot), std::addressof(brushes.dotRing)}) {
         if (!*brush) target.CreateSolidColorBrush(white, brush->ReleaseAndGetAddressOf());
     }
     if (brushes.shared) return S_OK;
@@ -292,6 +311,11 @@ BarPicture composeBar(const DockFrame& frame, float width, float height) {
         icon.rect = itemDrawRect(lay, config.dock, frame.animator, s, width, height, frame.altDown, frame.nowMs);
         if (const DockItem* item = itemAtSlot(lay, config, s))
             icon.icon = chooseItemIcon(*item, frame.groupIconFolder, lookUp);
+        const std::vector<uint8_t>* running = frame.runningSlots;
+        icon.running = config.dock.showRunningIndicator && running && s < static_cast<int>(running->size()) &&
+                       (*running)[static_cast<size_t>(s)];
+        if (icon.running)
+            icon.dot = runningDot(itemRect(lay, config.dock, s, width, height), height, config.dock.iconSize);
         picture.icons.push_back(icon);
     }
     return picture;
@@ -313,9 +337,17 @@ FramePlan planFrame(const BarPicture& before, const BarPicture& after) {
         if (clipped.left < clipped.right && clipped.top < clipped.bottom) areas.push_back(clipped);
     };
     for (size_t s = 0; s < after.icons.size(); ++s) {
-        if (sameIcon(before.icons[s], after.icons[s])) continue;
-        add(before.icons[s].rect);
-        add(after.icons[s].rect);
+        const IconPicture& was = before.icons[s];
+        const IconPicture& is = after.icons[s];
+        if (!sameIcon(was, is)) {
+            add(was.rect);
+            add(is.rect);
+        }
+        // A dot coming, going or moving with its item.
+        if (!sameDot(was, is)) {
+            if (was.running) add(runningDotBounds(was.dot));
+            if (is.running) add(runningDotBounds(is.dot));
+        }
     }
     plan.full = false;
     plan.areas = merged(std::move(areas));

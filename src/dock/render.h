@@ -15,6 +15,7 @@
 #include "dock/animator.h"
 #include "dock/icon_cache.h"
 #include "dock/layout.h"
+#include "dock/running.h"
 #include "dock/window_target.h"
 
 using Microsoft::WRL::ComPtr;
@@ -25,6 +26,8 @@ struct DockBrushes {
     ComPtr<ID2D1SolidColorBrush> fill;
     ComPtr<ID2D1SolidColorBrush> border;
     ComPtr<ID2D1SolidColorBrush> outline;
+    ComPtr<ID2D1SolidColorBrush> dot;  // the running dot's fill and ring
+    ComPtr<ID2D1SolidColorBrush> dotRing;
 };
 
 // Creates the brushes that are missing; fails when the shared one cannot be had.
@@ -45,7 +48,8 @@ struct DockFrame {
     bool altDown = false;
     uint32_t nowMs = 0;
     IconLookupFunction iconFor;
-    const std::wstring& groupIconFolder;  // programFolder + "resources\icons\groups\"
+    const std::wstring& groupIconFolder;                 // programFolder + "resources\icons\groups\"
+    const std::vector<uint8_t>* runningSlots = nullptr;  // by slot: its program runs (a dot under the icon)
 };
 
 // What a cell shows when it has no bitmap.
@@ -69,6 +73,8 @@ bool requestBarIcons(const DockConfig& config, const Layout& lay, const std::wst
 struct IconPicture {
     RectF rect;  // the drawing rectangle, scaled and bounced
     ItemIcon icon;
+    bool running = false;  // a dot under the cell (never when the setting is off)
+    RunningDot dot{};
 };
 
 // Everything one frame shows, in drawing order: comparing two of them tells
@@ -92,8 +98,8 @@ struct FramePlan {
     bool drawsNothing() const { return !full && areas.empty(); }
 };
 
-// Only icons may move between partial frames; any other difference (size,
-// partitions, outlines, slot count) asks for the whole bar.
+// Only icons and their running dots may change between partial frames; any
+// other difference (size, partitions, outlines, slot count) asks for the whole bar.
 FramePlan planFrame(const BarPicture& before, const BarPicture& after);
 
 // Draws the planned areas of a picture (each cleared first, then whatever lies

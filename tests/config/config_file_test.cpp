@@ -388,6 +388,45 @@ TEST(ConfigFile, WritesEveryMemberExactly) {
     EXPECT_EQ(savedText(reread), expected);
 }
 
+// The first-run document with lines put in before the line that starts with `before`.
+std::string firstRunWith(std::vector<std::pair<std::string, std::string>> inserts) {
+    std::string text = kFirstRunDocument;
+    for (const auto& [before, line] : inserts)
+        text.insert(text.find("        \"" + before), "        " + line + "\r\n");
+    return text;
+}
+
+TEST(ConfigFile, RunningAndFullScreenSwitchesAreWrittenOnlyOffTheirDefaults) {
+    struct Case {
+        const char* name;
+        std::string dock;
+        bool running;
+        bool fullScreen;
+        std::string written;
+    };
+    const std::string off = firstRunWith(
+        {{"hotkeyShowAtCursor", "\"hideForFullScreen\": false,"}, {"showTooltip", "\"showRunningIndicator\": false,"}});
+    const Case cases[] = {
+        {"absent", "", true, true, kFirstRunDocument},
+        {"both off", R"("showRunningIndicator": false, "hideForFullScreen": false)", false, false, off},
+        {"on at the default", R"("showRunningIndicator": true, "hideForFullScreen": true)", true, true,
+         kFirstRunDocument},
+        {"one off", R"("hideForFullScreen": false)", true, false,
+         firstRunWith({{"hotkeyShowAtCursor", "\"hideForFullScreen\": false,"}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DockConfig loaded = loadText(R"({"dock": {)" + c.dock + "}}");
+        EXPECT_EQ(loaded.dock.showRunningIndicator, c.running);
+        EXPECT_EQ(loaded.dock.hideForFullScreen, c.fullScreen);
+        EXPECT_EQ(savedText(loaded), c.written);
+        EXPECT_EQ(savedText(loadText(c.written)), c.written);
+    }
+    // Like every switch, only true and false are switches.
+    EXPECT_TRUE(loadText(R"({"dock": {"showRunningIndicator": 0}})").partitions.empty());
+    EXPECT_TRUE(loadText(R"({"dock": {"hideForFullScreen": "no"}})").partitions.empty());
+}
+
 TEST(ConfigFile, OlderDocumentIsRewrittenInTheCurrentShape) {
     TempFolder dir;
     std::wstring path = dir.write(L"config.json", R"({"dock":{"hotkeyShowAutoHide":true,"height":70.9,"extra":1},)"

@@ -30,7 +30,7 @@ std::string valueText(const SettingField& field, const DockConfig& config) {
 TEST(SettingFields, EveryStoredMemberHasOneRowReadAndWrittenUnderItsKey) {
     std::set<std::string> keys;
     for (const SettingField& field : settingFields()) EXPECT_TRUE(keys.insert(field.key).second) << field.key;
-    EXPECT_EQ(keys.size(), 15u + 6u);  // DockSettings without width, and DockStyle
+    EXPECT_EQ(keys.size(), 17u + 6u);  // DockSettings without width, and DockStyle
     EXPECT_EQ(settingField(&DockSettings::width), nullptr);
     EXPECT_EQ(settingField(&DockSettings::iconSize)->key, std::string("iconSize"));
 

@@ -245,7 +245,7 @@ TEST(SettingsRules, CaptureStoringAndNumberFields) {
 
 TEST_F(SettingsWindow, ShowsTheFileInItsSectionsAndASecondOpeningShowsTheSameWindow) {
     HWND window = open(R"({"dock": {"height": 70, "bottomMargin": -4, "iconGap": 12, "iconSize": 48,
-        "tooltipOpacity": 75, "alwaysOnTop": false, "showTooltip": true},
+        "tooltipOpacity": 75, "alwaysOnTop": false, "showTooltip": true, "hideForFullScreen": false},
         "style": {"backgroundColor": [1.0, 0.5, 0.0, 0.29], "borderColor": [0.0, 0.0, 1.0, 0.9],
         "borderWidth": 2.9, "cornerRadius": 8.7, "groupItemCornerRadius": 4.0, "inactiveOpacity": 55}})");
     ASSERT_NE(window, nullptr);
@@ -253,7 +253,8 @@ TEST_F(SettingsWindow, ShowsTheFileInItsSectionsAndASecondOpeningShowsTheSameWin
     RECT outer{};
     GetWindowRect(window, &outer);
     EXPECT_EQ(outer.right - outer.left, uiScale(420));
-    EXPECT_EQ(outer.bottom - outer.top, uiScale(550));
+    // 28 taller than 550 for the behaviour section's third row.
+    EXPECT_EQ(outer.bottom - outer.top, uiScale(578));
     EXPECT_TRUE(GetWindowLongPtrW(window, GWL_STYLE) & WS_MINIMIZEBOX);
 
     struct Shown {
@@ -269,6 +270,8 @@ TEST_F(SettingsWindow, ShowsTheFileInItsSectionsAndASecondOpeningShowsTheSameWin
     EXPECT_FALSE(checked(checkBox(window, L"始终置顶")));
     EXPECT_TRUE(checked(checkBox(window, L"显示名称提示")));
     EXPECT_FALSE(checked(checkBox(window, L"开机自启")));
+    EXPECT_TRUE(checked(checkBox(window, L"显示运行指示")));
+    EXPECT_FALSE(checked(checkBox(window, L"全屏时隐藏")));
 
     // The four sections stack without overlapping, the button below them inside the window.
     RECT client{};
@@ -285,6 +288,16 @@ TEST_F(SettingsWindow, ShowsTheFileInItsSectionsAndASecondOpeningShowsTheSameWin
     GetWindowRect(hotkeyFieldOf(window), &hotkeyRect);
     MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&hotkeyRect), 2);
     EXPECT_LT(hotkeyRect.bottom, buttonRect.top);
+    // The behaviour section's third row: beside each other, above the look section.
+    RECT runningRect{};
+    RECT fullScreenRect{};
+    RECT lookRect{};
+    GetWindowRect(checkBox(window, L"显示运行指示"), &runningRect);
+    GetWindowRect(checkBox(window, L"全屏时隐藏"), &fullScreenRect);
+    GetWindowRect(childWithText(window, L"Static", L"背景色"), &lookRect);
+    EXPECT_EQ(runningRect.top, fullScreenRect.top);
+    EXPECT_LT(runningRect.right, fullScreenRect.left);
+    EXPECT_LT(runningRect.bottom, lookRect.top);
 
     // Swatches: ids 100 and 101, painted in the file's colours (rounded: 0.5 is 128) with a grey edge.
     for (int id : {100, 101}) {
@@ -509,6 +522,19 @@ TEST_F(SettingsWindow, SavingMergesIntoTheFileAsTheDockLeftItAndTellsTheDockFirs
     EXPECT_EQ(dock.dock().reloads, 1);
     EXPECT_TRUE(dock.dock().settingsOpenAtReload);
     EXPECT_EQ(dock.dock().fileAtReload, dir.read(L"config.json"));
+}
+
+TEST_F(SettingsWindow, TheRunningAndFullScreenSwitchesSaveAndStayOutOfTheFileAtTheirDefaults) {
+    HWND window = open(R"({"dock": {"hideForFullScreen": false}})");
+    ASSERT_NE(window, nullptr);
+    SendMessageW(checkBox(window, L"显示运行指示"), BM_CLICK, 0, 0);
+    SendMessageW(checkBox(window, L"全屏时隐藏"), BM_CLICK, 0, 0);
+    saveNow(window);
+    EXPECT_FALSE(saved().dock.showRunningIndicator);
+    EXPECT_TRUE(saved().dock.hideForFullScreen);
+    const std::string text = dir.read(L"config.json");
+    EXPECT_NE(text.find("\"showRunningIndicator\": false"), std::string::npos);
+    EXPECT_EQ(text.find("hideForFullScreen"), std::string::npos);
 }
 
 TEST_F(SettingsWindow, ClosingSavesNothingAndLeavesTheRegistryAlone) {

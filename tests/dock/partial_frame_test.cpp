@@ -1,6 +1,6 @@
 // Frames that redraw only what changed: which areas a frame plans, and a
-// scripted run of hover, bounce, Alt, icon arrival and drag frames whose
-// partial drawing leaves exactly the pixels of whole frames.
+// scripted run of hover, bounce, Alt, icon arrival, running-dot and drag frames
+// whose partial drawing leaves exactly the pixels of whole frames.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -158,6 +158,7 @@ TEST(PartialFrames, AScriptedSequenceEqualsWholeFramesPixelForPixel) {
     std::set<std::wstring> loading = {L"app1-0.exe"};  // arrives at frame 50
     const std::wstring groupFolder = L"C:\\dock\\resources\\icons\\groups\\";
 
+    std::vector<uint8_t> running(6, 0);
     std::optional<BarPicture> last;
     int partialFrames = 0;
     int skippedFrames = 0;
@@ -188,13 +189,20 @@ TEST(PartialFrames, AScriptedSequenceEqualsWholeFramesPixelForPixel) {
                                    static_cast<float>(width)));
         }
         if (f == 95) hover(1, 5);
+        // Running dots come and go, one under the hovered and bouncing icon.
+        if (f == 20) running[1] = 1;
+        if (f == 35) running[0] = 1;
+        if (f == 55) running[1] = 0;
+        if (f == 100) running[5] = 1;
         bar.animator.step(0.008f, now);
 
-        const DockFrame wholeFrame{bar.config, bar.lay, bar.animator, alt, now, whole.lookup(loading), groupFolder};
+        const DockFrame wholeFrame{bar.config,  bar.lay, bar.animator, alt, now, whole.lookup(loading),
+                                   groupFolder, &running};
         ASSERT_HRESULT_SUCCEEDED(
             whole.canvas.draw([&](ID2D1RenderTarget& t) { drawDock(t, whole.canvas.brushes(), wholeFrame); }));
 
-        const DockFrame partFrame{bar.config, bar.lay, bar.animator, alt, now, partial.lookup(loading), groupFolder};
+        const DockFrame partFrame{bar.config,  bar.lay, bar.animator, alt, now, partial.lookup(loading),
+                                  groupFolder, &running};
         const D2D1_SIZE_F size = partial.canvas.target().GetSize();
         BarPicture next = composeBar(partFrame, size.width, size.height);
         const FramePlan plan = last ? planFrame(*last, next) : FramePlan{};
