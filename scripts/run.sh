@@ -53,10 +53,10 @@ sleep "${TAVLO_RUN_SECONDS:-6}"
 # One of the demo programs runs, so its icon shows the running dot.
 wine 'C:\windows\system32\winemine.exe' >/dev/null 2>&1 &
 sleep 2
-# Rest the pointer on the demo bar's second icon: the bar turns opaque, the icon
-# grows and its name shows.
-xdotool mousemove 479 711 >/dev/null 2>&1 || true
-sleep 1
+# Rest the pointer on the demo bar's group "工具" (the last icon of the 520-pixel bar at
+# the bottom centre): the bar turns opaque, the icon grows and the group's panel opens.
+xdotool mousemove 857 711 >/dev/null 2>&1 || true
+sleep 1.5
 shot="$run/screenshot.png"
 import -window root "$shot"
 echo "Tavlo ran for ${TAVLO_RUN_SECONDS:-6} s on a virtual display; screenshot: $shot"

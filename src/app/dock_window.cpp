@@ -238,6 +238,21 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_SYSCHAR:
             return 0;
 
+        // Handled here and not passed on: DefWindowProc would follow a button-up with
+        // WM_CONTEXTMENU and so a second menu.
+        case WM_RBUTTONUP: {
+            POINT screen = client;
+            ClientToScreen(hwnd, &screen);
+            showContextMenu(screen);
+            return 0;
+        }
+        case WM_NCRBUTTONDOWN:
+            return 0;  // DefWindowProc may take the press on a caption for the system menu
+        case WM_NCRBUTTONUP:
+        case WM_CONTEXTMENU:
+            showContextMenu(client);
+            return 0;
+
         case WM_MOVING:
             onMoving(reinterpret_cast<RECT*>(lp));
             return TRUE;
@@ -346,9 +361,23 @@ void DockWindow::placeWindow(bool skipMonitorCheck) {
     p = withinReach(p, virtualScreen());
     dock.x = p.x;
     dock.y = p.y;
-    if (hwnd) {
-        SetWindowPos(hwnd, nullptr, dock.x, dock.y, dock.width, dockWindowHeight(dock), SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!hwnd) return;
+    const int height = dockWindowHeight(dock);
+    if (shownAtCursor) {
+        // Shown at the cursor, the bar stays there until it hides; hideDock takes it home.
+        RECT now{};
+        GetWindowRect(hwnd, &now);
+        p = {now.left, now.top};
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        if (GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor)) {
+            const RECT& work = monitor.rcWork;
+            const IntRect kept = keepInside(IntRect{p.x, p.y, p.x + dock.width, p.y + height},
+                                            IntRect{work.left, work.top, work.right, work.bottom});
+            p = {kept.left, kept.top};
+        }
     }
+    SetWindowPos(hwnd, nullptr, p.x, p.y, dock.width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 SIZE DockWindow::clientSize() const {
@@ -436,14 +465,14 @@ void DockWindow::renderFrame(bool whole) {
 
     target.BeginDraw();
     drawBarPicture(target, renderResources.brushes, config.style, picture, plan);
-    const HRESULT hr = target.EndDraw();
-    if (SUCCEEDED(hr)) {
+    const FrameEnd end = endWindowFrame(renderResources.window);
+    if (end == FrameEnd::presented) {
         lastFrame = std::move(picture);
         return;
     }
     // Nothing was presented: the next frame draws the whole bar again.
     lastFrame.reset();
-    if (isDeviceLost(hr)) releaseDeviceResources(renderResources, iconCache);
+    if (end == FrameEnd::deviceLost) releaseDeviceResources(renderResources, iconCache);
 }
 
 DockFrame DockWindow::frameState() {
@@ -476,8 +505,8 @@ void DockWindow::onIconsReady() {
 
 void DockWindow::startUpdater(bool ui) {
     std::wstring self = programPath();
-    const std::wstring folder = self.substr(0, self.find_last_of(L'\\') + 1);
-    // A newer updater that the last update left beside the old one takes its place first.
+    // The program folder unless a test gave the dock another one. A newer updater that the
+    // last update left beside the old one takes its place first.
     adoptStagedUpdater(folder);
     std::wstring updater = folder + kUpdaterFileName;
     if (GetFileAttributesW(updater.c_str()) == INVALID_FILE_ATTRIBUTES) {

@@ -22,10 +22,12 @@
 #include "config/config_change.h"
 #include "config/config_file.h"
 #include "dock/animator.h"
+#include "dock/context_menu.h"
 #include "dock/fullscreen.h"
 #include "dock/icon_cache.h"
 #include "dock/layout.h"
 #include "dock/render.h"
+#include "group/group_popup.h"
 
 // Posted by the watcher of the program folder when config.json may have changed.
 inline constexpr UINT WM_DOCK_CONFIG_CHANGED = WM_APP + 2;
@@ -76,6 +78,7 @@ public:
     uint8_t windowAlpha() const { return currentAlpha; }
     // How often the configuration was applied (start-up included).
     int applyCount() const { return appliedCount; }
+    const GroupPopup& groupPopup() const { return popup; }
     const IconCache& icons() const { return iconCache; }
     // Whether the bar shows the slot's program as running.
     bool isSlotRunning(int slot) const;
@@ -142,6 +145,18 @@ private:
     void installKeyboardHook();
     void removeKeyboardHook();
 
+    // The group popup: the dock owns its one panel.
+    HWND openGroupPopup(HWND owner, const DockItem& group, const DockConfig& cfg, const RECT& anchor) {
+        return popup.open(owner, group, cfg, anchor, configPath);
+    }
+    void closeGroupPopup() { popup.close(); }
+    bool isGroupPopupOpen() const { return popup.isOpen(); }
+    bool isInGroupPopupZone(POINT screen) const { return popup.isInZone(screen); }
+
+    // The right-click menu and its commands.
+    void showContextMenu(POINT screen);
+    void runMenuCommand(UINT command, const MenuTarget& target);
+
     // Running programs and full-screen windows.
     void startWindowWatch(HINSTANCE instance);
     void applyWindowWatch(bool reresolve);
@@ -190,6 +205,8 @@ private:
     DockConfig fileConfig;            // what that read or write held (the live copy moves on)
     FileStamp quietStamp;
     int lockedRounds = 0;
+
+    GroupPopup popup;
     WindowWatch windowWatch;
     // An item's program by its path and relative flag, resolved once per full apply.
     std::map<std::pair<std::wstring, bool>, std::wstring> runningPrograms;

@@ -10,6 +10,7 @@
 #include "common/owned.h"
 #include "common/window_base.h"
 #include "dialogs/ui_metrics.h"
+#include "dock/window_target.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -35,9 +36,9 @@ struct TooltipState {
     uint8_t currentAlpha = 0;
     // The default tooltipOpacity (60 %), should a show come before the opacity is set.
     uint8_t targetAlpha = 153;
-    ComPtr<ID2D1Factory> d2dFactory;
+    WindowTarget window;
+    float dpi = 96.0f;  // the label's DPI, the owner's at the last show
     ComPtr<IDWriteFactory> dwriteFactory;
-    ComPtr<ID2D1HwndRenderTarget> target;
     ComPtr<IDWriteTextFormat> textFormat;
     ComPtr<ID2D1SolidColorBrush> textBrush;
     ComPtr<ID2D1SolidColorBrush> backgroundBrush;
@@ -90,27 +91,12 @@ IntRect workAreaNear(POINT point) {
     return {left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
 
-void createDrawingResources() {
-    if (!tip.d2dFactory) {
-        D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, tip.d2dFactory.ReleaseAndGetAddressOf());
-    }
+// The text format once; the target and its brushes whenever they are missing (at the first
+// paint, and again after a lost device). False without a target.
+bool prepareDrawing() {
     if (!tip.dwriteFactory) {
         DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
                             reinterpret_cast<IUnknown**>(tip.dwriteFactory.ReleaseAndGetAddressOf()));
-    }
-    if (!tip.target && tip.d2dFactory) {
-        RECT client{};
-        GetClientRect(tip.hwnd, &client);
-        const auto props =
-            D2D1::RenderTargetProperties(D2D1_RENDER_TARGET_TYPE_DEFAULT,
-                                         D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED));
-        const auto hwndProps = D2D1::HwndRenderTargetProperties(
-            tip.hwnd, D2D1::SizeU(static_cast<UINT32>(client.right), static_cast<UINT32>(client.bottom)));
-        if (SUCCEEDED(tip.d2dFactory->CreateHwndRenderTarget(props, hwndProps, tip.target.ReleaseAndGetAddressOf()))) {
-            UINT dpi = GetDpiForWindow(tip.owner && IsWindow(tip.owner) ? tip.owner : tip.hwnd);
-            if (dpi == 0) dpi = 96;
-            tip.target->SetDpi(static_cast<float>(dpi), static_cast<float>(dpi));
-        }
     }
     if (!tip.textFormat && tip.dwriteFactory) {
         if (SUCCEEDED(tip.dwriteFactory->CreateTextFormat(
@@ -120,22 +106,25 @@ void createDrawingResources() {
             tip.textFormat->SetParagraphAlignment(DWRITE_PARAGRAPH_ALIGNMENT_CENTER);
         }
     }
-    if (tip.target && !tip.textBrush) {
-        tip.target->CreateSolidColorBrush(D2D1::ColorF(1.0f, 1.0f, 1.0f, 1.0f), tip.textBrush.ReleaseAndGetAddressOf());
+    if (prepareWindowTarget(tip.window, tip.hwnd, tip.dpi) == TargetState::missing) return false;
+    ID2D1HwndRenderTarget& target = *tip.window.target.Get();
+    if (!tip.textBrush) {
+        target.CreateSolidColorBrush(D2D1::ColorF(1.0f, 1.0f, 1.0f, 1.0f), tip.textBrush.ReleaseAndGetAddressOf());
     }
-    if (tip.target && !tip.backgroundBrush) {
-        tip.target->CreateSolidColorBrush(D2D1::ColorF(0.15f, 0.15f, 0.15f, 0.95f),
-                                          tip.backgroundBrush.ReleaseAndGetAddressOf());
+    if (!tip.backgroundBrush) {
+        target.CreateSolidColorBrush(D2D1::ColorF(0.15f, 0.15f, 0.15f, 0.95f),
+                                     tip.backgroundBrush.ReleaseAndGetAddressOf());
     }
+    return true;
 }
 
 void releaseDrawingResources() {
     tip.textBrush.Reset();
     tip.backgroundBrush.Reset();
     tip.textFormat.Reset();
-    tip.target.Reset();
+    tip.window.target.Reset();
     tip.dwriteFactory.Reset();
-    tip.d2dFactory.Reset();
+    tip.window.factory.Reset();
 }
 
 void startFade() {
@@ -158,20 +147,26 @@ void onFadeTimer() {
 void paint(HWND hwnd) {
     PAINTSTRUCT ps;
     BeginPaint(hwnd, &ps);
-    if (tip.target) {
-        const D2D1_SIZE_F size = tip.target->GetSize();
+    if (prepareDrawing()) {
+        ID2D1HwndRenderTarget& target = *tip.window.target.Get();
+        const D2D1_SIZE_F size = target.GetSize();
         const D2D1_RECT_F rect = D2D1::RectF(0.0f, 0.0f, size.width, size.height);
-        tip.target->BeginDraw();
-        tip.target->Clear(D2D1::ColorF(0.0f, 0.0f, 0.0f, 0.0f));
+        target.BeginDraw();
+        target.Clear(D2D1::ColorF(0.0f, 0.0f, 0.0f, 0.0f));
         if (tip.backgroundBrush) {
-            tip.target->FillRoundedRectangle(D2D1::RoundedRect(rect, kCornerRadius, kCornerRadius),
-                                             tip.backgroundBrush.Get());
+            target.FillRoundedRectangle(D2D1::RoundedRect(rect, kCornerRadius, kCornerRadius),
+                                        tip.backgroundBrush.Get());
         }
         if (tip.textFormat && tip.textBrush) {
-            tip.target->DrawText(tip.text.c_str(), static_cast<UINT32>(tip.text.size()), tip.textFormat.Get(), rect,
-                                 tip.textBrush.Get());
+            target.DrawText(tip.text.c_str(), static_cast<UINT32>(tip.text.size()), tip.textFormat.Get(), rect,
+                            tip.textBrush.Get());
         }
-        tip.target->EndDraw();
+        if (endWindowFrame(tip.window) == FrameEnd::deviceLost) {
+            // The brushes went with the target; the next paint makes both again.
+            tip.textBrush.Reset();
+            tip.backgroundBrush.Reset();
+            InvalidateRect(hwnd, nullptr, FALSE);
+        }
     }
     EndPaint(hwnd, &ps);
 }
@@ -182,7 +177,7 @@ LRESULT TooltipState::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             paint(hwnd);
             return 0;
         case WM_SIZE:
-            if (target) target->Resize(D2D1::SizeU(LOWORD(lp), HIWORD(lp)));
+            resizeWindowTarget(window, LOWORD(lp), HIWORD(lp));
             return 0;
         case WM_TIMER:
             if (wp == kFadeTimer) {
@@ -217,7 +212,7 @@ void createTooltipWindow(HWND owner, IntPoint pos, int width, int height) {
     DwmSetWindowAttribute(tip.hwnd, DWMWA_NCRENDERING_POLICY, &policy, sizeof(policy));
     const MARGINS margins{-1, 0, 0, 0};
     DwmExtendFrameIntoClientArea(tip.hwnd, &margins);
-    createDrawingResources();
+    prepareDrawing();
     InvalidateRect(tip.hwnd, nullptr, FALSE);
     ShowWindow(tip.hwnd, SW_SHOWNA);
 }
@@ -257,6 +252,9 @@ void tooltipShowAt(HWND owner, const std::wstring& text, const RECT& anchor) {
     tip.text = text;
 
     const int32_t dpi = labelDpi(owner);
+    // Drawn at the DPI it is measured at, also when the owner moved to another monitor.
+    tip.dpi = static_cast<float>(dpi);
+    const bool dpiChanged = setWindowTargetDpi(tip.window, tip.dpi);
     if (tip.measuredText != text || tip.measuredDpi != dpi) {
         tip.measuredSize = measureText(text, dpi);
         tip.measuredText = text;
@@ -277,7 +275,7 @@ void tooltipShowAt(HWND owner, const std::wstring& text, const RECT& anchor) {
         const bool resized = current.right - current.left != width || current.bottom - current.top != height;
         if (!shown || resized || current.left != pos.x || current.top != pos.y)
             SetWindowPos(tip.hwnd, HWND_TOPMOST, pos.x, pos.y, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
-        if (!shown || resized || textChanged) InvalidateRect(tip.hwnd, nullptr, FALSE);
+        if (!shown || resized || textChanged || dpiChanged) InvalidateRect(tip.hwnd, nullptr, FALSE);
         if (tip.currentAlpha >= tip.targetAlpha) return;
     } else {
         createTooltipWindow(owner, pos, width, height);
@@ -303,4 +301,8 @@ bool tooltipIsVisible() {
 
 HWND tooltipWindow() {
     return tip.hwnd;
+}
+
+ID2D1RenderTarget* tooltipRenderTarget() {
+    return tip.window.target.Get();
 }

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <d2d1.h>
+
 #include <cstdint>
 #include <string>
 
@@ -16,6 +18,8 @@ bool tooltipIsVisible();
 // The label last shown.
 const std::wstring& tooltipText();
 HWND tooltipWindow();
+// The label's render target, once it was drawn.
+ID2D1RenderTarget* tooltipRenderTarget();
 
 // Pure parts, for tests.
 uint8_t tooltipTargetAlpha(int32_t percent);

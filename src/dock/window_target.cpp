@@ -18,7 +18,9 @@ TargetState prepareWindowTarget(WindowTarget& window, HWND hwnd, float dpi) {
         if (current.width == size.width && current.height == size.height) return TargetState::kept;
         return SUCCEEDED(window.target->Resize(size)) ? TargetState::resized : TargetState::missing;
     }
-    if (!window.factory) return TargetState::missing;
+    if (!window.factory &&
+        FAILED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, window.factory.ReleaseAndGetAddressOf())))
+        return TargetState::missing;
     const D2D1_RENDER_TARGET_PROPERTIES props = D2D1::RenderTargetProperties(
         D2D1_RENDER_TARGET_TYPE_DEFAULT, D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED));
     // Retained contents let a frame redraw only the areas that changed; the
@@ -32,6 +34,24 @@ TargetState prepareWindowTarget(WindowTarget& window, HWND hwnd, float dpi) {
 
 bool resizeWindowTarget(WindowTarget& window, UINT width, UINT height) {
     return window.target && SUCCEEDED(window.target->Resize(D2D1::SizeU(width, height)));
+}
+
+bool setWindowTargetDpi(WindowTarget& window, float dpi) {
+    if (!window.target) return false;
+    float x = 0.0f;
+    float y = 0.0f;
+    window.target->GetDpi(&x, &y);
+    if (x == dpi && y == dpi) return false;
+    window.target->SetDpi(dpi, dpi);
+    return true;
+}
+
+FrameEnd endWindowFrame(WindowTarget& window) {
+    const HRESULT hr = window.target->EndDraw();
+    if (SUCCEEDED(hr)) return FrameEnd::presented;
+    if (!isDeviceLost(hr)) return FrameEnd::failed;
+    window.target.Reset();
+    return FrameEnd::deviceLost;
 }
 
 bool isDeviceLost(HRESULT endDrawResult) {

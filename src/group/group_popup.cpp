@@ -1,15 +1,299 @@
 #include "group/group_popup.h"
 
-// The panel itself is not built yet: opening shows nothing, so a group click
-// only bounces its icon, and no point is ever inside a panel's zone.
+#include <dwmapi.h>
+#include <windowsx.h>
 
-HWND openGroupPopup(HWND /*owner*/, const DockItem& /*group*/, const DockConfig& /*config*/, const RECT& /*anchor*/) {
-    closeGroupPopup();
-    return nullptr;
+#include <algorithm>
+
+#include "common/dock_messages.h"
+#include "config/config_edit.h"
+#include "config/config_file.h"
+#include "dialogs/dialog_loop.h"
+#include "dialogs/editing_commands.h"
+#include "dialogs/popup_menu.h"
+#include "dialogs/ui_metrics.h"
+#include "dock/render.h"
+#include "group/popup_geometry.h"
+#include "launch/launch.h"
+
+namespace {
+
+constexpr UINT_PTR kZoneTimer = 1001;
+constexpr UINT kZoneIntervalMs = 60;
+// Posted by the icon worker when decoded icons wait.
+constexpr UINT kIconsReady = WM_APP + 1;
+
+IntRect workAreaNear(POINT point) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoW(MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST), &info)) {
+        return {info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
+    }
+    return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
-void closeGroupPopup() {}
+IntRect windowRect(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return {r.left, r.top, r.right, r.bottom};
+}
 
-bool isGroupPopupOpen() { return false; }
+// Pauses the zone check of one panel while its menu or dialog runs.
+class ZonePause {
+public:
+    ZonePause(uint64_t& paused, uint64_t panel) : paused_(paused), before_(paused) { paused_ = panel; }
+    ~ZonePause() { paused_ = before_; }
+    ZonePause(const ZonePause&) = delete;
+    ZonePause& operator=(const ZonePause&) = delete;
 
-bool isInGroupPopupZone(POINT /*screenPoint*/) { return false; }
+private:
+    uint64_t& paused_;
+    uint64_t before_;
+};
+
+}  // namespace
+
+GroupPopup::~GroupPopup() {
+    close();
+}
+
+HWND GroupPopup::open(HWND ownerWindow, const DockItem& groupItem, const DockConfig& config, const RECT& anchorRect,
+                      const std::wstring& file) {
+    close();
+    owner = ownerWindow;
+    group = groupItem;
+    backgroundColor = config.style.backgroundColor;
+    cornerRadius = config.style.groupItemCornerRadius;
+    anchor = {anchorRect.left, anchorRect.top, anchorRect.right, anchorRect.bottom};
+    configPath = file;
+    hover = pressed = -1;
+
+    refreshUiMetrics(owner);
+    dpi = uiMetrics().dpi;
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WindowClassSpec windowClass;
+    windowClass.name = kGroupPopupClass;
+    if (!WindowRoute<GroupPopup>::registerClass(instance, windowClass)) return nullptr;
+    if (group.children.empty()) return nullptr;
+
+    const PopupMetrics metrics = popupMetrics(dpi);
+    bridge = metrics.bridge;
+    const POINT centre{(anchor.left + anchor.right) / 2, (anchor.top + anchor.bottom) / 2};
+    const IntRect place = placeGroupPopup(anchor, metrics.width, popupHeight(metrics, group.children.size()),
+                                          metrics.anchorGap, workAreaNear(centre));
+    if (!WindowRoute<GroupPopup>::create(*this, instance, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kGroupPopupClass, L"",
+                                         WS_POPUP, place.left, place.top, place.right - place.left,
+                                         place.bottom - place.top, owner))
+        return nullptr;
+    ++panel;
+    // Looked up again for each panel (an icon file may have changed); the last panel's
+    // pictures stand in until they are.
+    clearIconCache(icons);
+    icons.worker.notify(hwnd, kIconsReady);
+    // Only what is drawn shows.
+    const DWMNCRENDERINGPOLICY policy = DWMNCRP_DISABLED;
+    DwmSetWindowAttribute(hwnd, DWMWA_NCRENDERING_POLICY, &policy, sizeof policy);
+    const MARGINS margins{-1, 0, 0, 0};
+    DwmExtendFrameIntoClientArea(hwnd, &margins);
+    prepareDrawing();
+    InvalidateRect(hwnd, nullptr, FALSE);
+    ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+    SetTimer(hwnd, kZoneTimer, kZoneIntervalMs, nullptr);
+    return hwnd;
+}
+
+void GroupPopup::close() {
+    if (hwnd) {
+        KillTimer(hwnd, kZoneTimer);
+        DestroyWindow(hwnd);
+        hwnd = nullptr;
+    }
+    hover = pressed = -1;
+}
+
+bool GroupPopup::isInZone(POINT screen) const {
+    const IntPoint point{screen.x, screen.y};
+    if (!hwnd) return isInPopupZone(point, nullptr, anchor, bridge);
+    const IntRect panelRect = windowRect(hwnd);
+    return isInPopupZone(point, &panelRect, anchor, bridge);
+}
+
+int GroupPopup::rowAt(LPARAM clientPoint) const {
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    const float scale = static_cast<float>(dpi) / 96.0f;
+    return popupRowAt(static_cast<float>(GET_X_LPARAM(clientPoint)) / scale,
+                      static_cast<float>(GET_Y_LPARAM(clientPoint)) / scale, static_cast<float>(client.right) / scale,
+                      group.children.size());
+}
+
+void GroupPopup::setHover(int row) {
+    if (row == hover) return;
+    hover = row;
+    InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+void GroupPopup::checkZone() {
+    if (pausedPanel == panel) return;
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    if (!isInZone(cursor)) close();
+}
+
+void GroupPopup::onButtonUp(int row) {
+    const int pressedRow = pressed;
+    ReleaseCapture();
+    if (row >= 0 && row == pressedRow) {
+        const DockItem member = group.children[static_cast<size_t>(row)];
+        close();
+        launchItem(member);
+        return;
+    }
+    pressed = -1;
+    InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+// The menu and the dialog run loops of their own in which the timers, the dock and the file
+// watcher go on: everything is copied first, and only this panel is closed afterwards.
+void GroupPopup::onRowMenu(int row, POINT screen) {
+    if (row < 0 || static_cast<size_t>(row) >= group.children.size()) return;
+    // One modal dialog at a time.
+    if (bringModalDialogToFront()) return;
+    const DockItem member = group.children[static_cast<size_t>(row)];
+    const std::wstring groupId = group.id;
+    const std::wstring file = configPath;
+    const HWND dock = owner;
+    const uint64_t thisPanel = panel;
+    ZonePause pause(pausedPanel, thisPanel);
+
+    const UINT command = runPopupMenu(hwnd, {{kPopupCommandEdit, L"编辑"}, {kPopupCommandDelete, L"删除"}}, screen);
+    if (command == 0) return;
+    DockConfig fresh = loadConfig(file);
+    if (!findGroup(fresh, groupId)) return;  // gone from the file: nothing to change
+    if (command == kPopupCommandDelete) {
+        deleteGroupChild(file, groupId, member.id);
+    } else {
+        editAppCommand(dock, member, fresh, file, L"");
+    }
+    SendMessageW(dock, WM_DOCK_RELOAD, 0, 0);
+    if (panel == thisPanel) close();
+}
+
+bool GroupPopup::prepareDrawing() {
+    if (!dwrite) {
+        DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
+                            reinterpret_cast<IUnknown**>(dwrite.ReleaseAndGetAddressOf()));
+    }
+    if (dwrite) createPopupTextFormat(*dwrite.Get(), textFormat);
+    if (prepareWindowTarget(drawTarget, hwnd, static_cast<float>(dpi)) == TargetState::missing) return false;
+    return SUCCEEDED(createPopupBrushes(*drawTarget.target.Get(), brushes));
+}
+
+// What was made on the target goes with it; the decoded pixels stay for the next one.
+void GroupPopup::dropTargetResources() {
+    releaseIconBitmaps(icons);
+    brushes = PopupBrushes{};
+    drawTarget.target.Reset();
+}
+
+void GroupPopup::paint() {
+    PAINTSTRUCT ps;
+    BeginPaint(hwnd, &ps);
+    if (prepareDrawing()) {
+        ID2D1HwndRenderTarget& target = *drawTarget.target.Get();
+        float dpiX = 96.0f;
+        float dpiY = 96.0f;
+        target.GetDpi(&dpiX, &dpiY);
+        const uint32_t iconSize = std::max<uint32_t>(16, static_cast<uint32_t>(dpiX / 96.0f * 16.0f));
+        const IconLookupFunction lookUp = [&](const std::wstring& text) {
+            return iconBitmap(icons, text, &target, iconSize);
+        };
+        // The bar's choice for an app: its own icon, else (once that failed) its path's.
+        const PopupFrame frame{
+            group.children,
+            backgroundColor,
+            cornerRadius,
+            hover,
+            pressed,
+            textFormat.Get(),
+            [&](const DockItem& member) { return chooseItemIcon(member, std::wstring(), lookUp).bitmap.Get(); }};
+        target.BeginDraw();
+        drawGroupPopup(target, brushes, frame);
+        if (endWindowFrame(drawTarget) == FrameEnd::deviceLost) {
+            dropTargetResources();
+            InvalidateRect(hwnd, nullptr, FALSE);
+        }
+    }
+    EndPaint(hwnd, &ps);
+}
+
+LRESULT GroupPopup::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_PAINT:
+            paint();
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_SIZE:
+            resizeWindowTarget(drawTarget, LOWORD(lp), HIWORD(lp));
+            setWindowTargetDpi(drawTarget, static_cast<float>(dpi));
+            return 0;
+        case kIconsReady:
+            if (receiveIcons(icons).any()) InvalidateRect(hwnd, nullptr, FALSE);
+            return 0;
+        case WM_MOUSEMOVE: {
+            TRACKMOUSEEVENT track{};
+            track.cbSize = sizeof track;
+            track.dwFlags = TME_LEAVE;
+            track.hwndTrack = hwnd;
+            TrackMouseEvent(&track);
+            setHover(rowAt(lp));
+            return 0;
+        }
+        case WM_MOUSELEAVE:
+            setHover(-1);
+            checkZone();
+            return 0;
+        case WM_LBUTTONDOWN: {
+            const int row = rowAt(lp);
+            if (row >= 0) {
+                pressed = row;
+                InvalidateRect(hwnd, nullptr, FALSE);
+                SetCapture(hwnd);
+            }
+            return 0;
+        }
+        case WM_LBUTTONUP:
+            onButtonUp(rowAt(lp));
+            return 0;
+        case WM_CAPTURECHANGED:
+            // Taken away mid-press (Alt+Tab and the like): no release will come.
+            if (pressed != -1) {
+                pressed = -1;
+                InvalidateRect(hwnd, nullptr, FALSE);
+            }
+            return 0;
+        // Not passed on: DefWindowProc would follow it with WM_CONTEXTMENU.
+        case WM_RBUTTONUP: {
+            POINT screen{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+            ClientToScreen(hwnd, &screen);
+            onRowMenu(rowAt(lp), screen);
+            return 0;
+        }
+        case WM_TIMER:
+            if (wp == kZoneTimer) checkZone();
+            return 0;
+        case WM_CLOSE:
+            close();
+            return 0;
+        case WM_DESTROY:
+            // Also when the dock window goes first and takes the panel with it.
+            icons.worker.notify(nullptr, 0);
+            dropTargetResources();
+            textFormat.Reset();
+            dwrite.Reset();
+            drawTarget.factory.Reset();
+            return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}

@@ -1,11 +1,82 @@
-// The popup panel that lists a group's members.
+// The popup panel that lists a group's members: one panel at a time, owned by the dock
+// window, showing a snapshot of the group taken when it opened. After an edit from its
+// row menu it asks the dock to reload.
 #pragma once
 
 #include <windows.h>
 
-#include "config/config.h"
+#include <cstdint>
+#include <string>
 
-HWND openGroupPopup(HWND owner, const DockItem& group, const DockConfig& config, const RECT& anchor);
-void closeGroupPopup();
-bool isGroupPopupOpen();
-bool isInGroupPopupZone(POINT screenPoint);
+#include <dwrite.h>
+#include <wrl/client.h>
+
+#include "common/window_base.h"
+#include "config/config.h"
+#include "dock/icon_cache.h"
+#include "dock/layout.h"
+#include "dock/window_target.h"
+#include "group/popup_render.h"
+
+inline constexpr wchar_t kGroupPopupClass[] = L"TavloGroupWindowClass";
+
+enum PopupMenuCommand : UINT { kPopupCommandEdit = 1, kPopupCommandDelete = 2 };
+
+class GroupPopup {
+public:
+    GroupPopup() = default;
+    ~GroupPopup();
+    GroupPopup(const GroupPopup&) = delete;
+    GroupPopup& operator=(const GroupPopup&) = delete;
+
+    // Closes an open panel, then opens one for the group next to the anchor (the group's icon
+    // on the screen); none for a group without members. configPath is the dock's file.
+    HWND open(HWND owner, const DockItem& group, const DockConfig& config, const RECT& anchor,
+              const std::wstring& configPath);
+    // Safe at any time; resets the hover and pressed rows.
+    void close();
+    bool isOpen() const { return hwnd != nullptr; }
+    // Over the panel, the anchor or the band between them.
+    bool isInZone(POINT screen) const;
+
+    HWND window() const { return hwnd; }
+    int hoverRow() const { return hover; }
+    int pressedRow() const { return pressed; }
+
+private:
+    friend struct WindowRoute<GroupPopup>;
+    LRESULT handleMessage(UINT msg, WPARAM wp, LPARAM lp);
+
+    int rowAt(LPARAM clientPoint) const;
+    void setHover(int row);
+    void checkZone();
+    void onButtonUp(int row);
+    void onRowMenu(int row, POINT screen);
+    bool prepareDrawing();
+    void dropTargetResources();
+    void paint();
+
+    HWND hwnd = nullptr;
+    HWND owner = nullptr;
+    DockItem group;  // with its members, as it was at opening
+    RgbaColor backgroundColor;
+    float cornerRadius = 0.0f;
+    IntRect anchor;
+    std::wstring configPath;
+    int32_t dpi = 96;
+    int bridge = 12;
+    int hover = -1;
+    int pressed = -1;
+    // Each opening has its own number: a handler that ran a menu or a dialog closes only the
+    // panel it started from, and the zone check rests while that one's menu or dialog runs.
+    uint64_t panel = 0;
+    uint64_t pausedPanel = 0;
+
+    // Drawing: the window's target (as the bar and the tooltip have it), the text, the
+    // brushes, and the members' icons, decoded off this thread by the dock's icon rules.
+    WindowTarget drawTarget;
+    Microsoft::WRL::ComPtr<IDWriteFactory> dwrite;
+    Microsoft::WRL::ComPtr<IDWriteTextFormat> textFormat;
+    PopupBrushes brushes;
+    IconCache icons;
+};

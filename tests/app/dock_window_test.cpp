@@ -235,6 +235,36 @@ TEST(DockWindowVisibility, ShowAtCursorStaysInTheWorkAreaAndHidingGoesBack) {
     SetCursorPos(5, 5);
 }
 
+// A drop or a menu command applies the file lightly; the bar stays where the hotkey showed it.
+TEST(DockWindowVisibility, ALightApplyKeepsTheBarAtTheCursorUntilItHides) {
+    TempFolder files;
+    const std::wstring tool = files.write(L"Tool.exe", "MZ");
+    LiveDock live(threeAppsConfig(R"("hotkeyShowAtCursor": true)"));
+    RECT home{};
+    GetWindowRect(live.hwnd(), &home);
+    SendMessageW(live.hwnd(), WM_DOCK_TOGGLE, 0, 0);
+    SetCursorPos(400, 500);
+    SendMessageW(live.hwnd(), WM_DOCK_TOGGLE, 0, 0);
+    RECT shown{};
+    GetWindowRect(live.hwnd(), &shown);
+    ASSERT_NE(shown.top, home.top);
+
+    SendMessageW(live.hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(makeDrop(POINT{30, 29}, {tool})), 0);
+    ASSERT_EQ(live.dock().liveConfig().partitions[0].apps.size(), 4u);
+    RECT after{};
+    GetWindowRect(live.hwnd(), &after);
+    EXPECT_EQ(after.left, shown.left);
+    EXPECT_EQ(after.top, shown.top);
+    EXPECT_EQ(after.right - after.left, shown.right - shown.left + 56);
+
+    SendMessageW(live.hwnd(), WM_DOCK_TOGGLE, 0, 0);
+    RECT back{};
+    GetWindowRect(live.hwnd(), &back);
+    EXPECT_EQ(back.top, home.top);
+    EXPECT_EQ(back.left, live.dock().liveConfig().dock.x);
+    SetCursorPos(5, 5);
+}
+
 TEST(DockWindowPointer, AltDragReordersAndSavesOnceWhenReleased) {
     LiveDock live(threeAppsConfig());
     std::string original = live.folder().read(L"config.json");

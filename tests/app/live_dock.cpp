@@ -1,5 +1,9 @@
 #include "app/live_dock.h"
 
+#include <atomic>
+
+#include <gtest/gtest.h>
+
 LiveDock::LiveDock(const std::string& configJson, DockWindowOptions options) {
     // Start with the pointer away from where the bar will be.
     SetCursorPos(5, 5);
@@ -26,13 +30,57 @@ POINT LiveDock::toScreen(int clientX, int clientY) const {
     return p;
 }
 
+namespace {
+
+struct BarGeometry {
+    DockConfig config;
+    Layout lay;
+    float width = 0, height = 0;
+    BarGeometry(const DockConfig& live, HWND window) : config(live) {
+        layout(config, lay);
+        RECT client{};
+        GetClientRect(window, &client);
+        width = static_cast<float>(client.right);
+        height = static_cast<float>(client.bottom);
+    }
+};
+
+}  // namespace
+
+POINT LiveDock::cellCentre(int slot) const {
+    const BarGeometry bar(dock_->liveConfig(), hwnd());
+    const RectF cell = itemRect(bar.lay, bar.config.dock, slot, bar.width, bar.height);
+    return toScreen(static_cast<int>((cell.left + cell.right) / 2), static_cast<int>((cell.top + cell.bottom) / 2));
+}
+
+POINT LiveDock::partitionBackground(int partition) const {
+    const BarGeometry bar(dock_->liveConfig(), hwnd());
+    const RectF area = partitionArea(bar.lay, partition, bar.width, bar.height);
+    return toScreen(static_cast<int>(area.left) + 4, static_cast<int>(bar.height / 2));
+}
+
 void holdAlt(bool down) {
     runHostShell(std::string("xdotool ") + (down ? "keydown" : "keyup") + " alt");
     key(VK_MENU, down);
 }
 
-std::string jsonPath(const std::wstring& path) {
-    std::string escaped;
-    for (char c : narrow(path)) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    return escaped;
+void whileServing(const std::function<void()>& script, DWORD timeoutMs) {
+    std::atomic<bool> done{false};
+    DriverThread driver([&] {
+        script();
+        done = true;
+    });
+    EXPECT_TRUE(pumpUntil([&] { return done.load(); }, timeoutMs));
+    // The script's own waits end; until then it may be sending to this thread's windows.
+    while (!done) pumpMessages(50);
+    driver.join();
+    pumpMessages(100);
+}
+
+void rightClickAndChoose(POINT point, UINT command, const std::function<void()>& then) {
+    whileServing([&] {
+        rightClickAt(point);
+        EXPECT_TRUE(chooseMenuCommand(command)) << command;
+        if (then) then();
+    });
 }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,14 +23,21 @@ public:
     TempFolder& folder() { return folder_; }
     // Screen point of a client point of the dock window.
     POINT toScreen(int clientX, int clientY) const;
+    // Screen points of the bar as the dock lays it out now: the centre of a slot's cell, and
+    // a point inside a partition's rounded background left of its first cell.
+    POINT cellCentre(int slot) const;
+    POINT partitionBackground(int partition) const;
 
 private:
     TempFolder folder_;
     std::unique_ptr<DockWindow> dock_;
 };
 
-// A path as a JSON string body: every backslash doubled.
-std::string jsonPath(const std::wstring& path);
+// Right-clicks the point and chooses the command from a driver thread, then runs `then` there
+// (answering a dialog, say), while this thread serves the dock, its menus and its dialogs.
+void rightClickAndChoose(POINT point, UINT command, const std::function<void()>& then = {});
+// Runs a script on a driver thread while this thread serves its windows, until it ends.
+void whileServing(const std::function<void()>& script, DWORD timeoutMs = 60000);
 
 // Alt held through X as well: Wine re-reads the keyboard from X whenever a
 // window gains the focus or the pointer, and X knows nothing of injected keys.

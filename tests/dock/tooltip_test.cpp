@@ -176,6 +176,28 @@ TEST_F(TooltipWindowTest, FollowingAGrowingIconMovesTheLabelWithoutDrawingItAgai
     tooltipHide();
 }
 
+// A label drawn for an owner on another monitor is drawn at its owner's DPI at the next show.
+TEST_F(TooltipWindowTest, EveryShowDrawsAtTheOwnersDpi) {
+    setTooltipOpacity(60);
+    tooltipShowAt(owner_.get(), L"记事本", anchor_);
+    HWND tip = tooltipWindow();
+    ASSERT_NE(tip, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return !GetUpdateRect(tip, nullptr, FALSE); }, 2000));
+    ID2D1RenderTarget* target = tooltipRenderTarget();
+    ASSERT_NE(target, nullptr);
+    target->SetDpi(144.0f, 144.0f);  // as made for an owner at 144 DPI
+
+    tooltipShowAt(owner_.get(), L"记事本", anchor_);
+    float x = 0.0f;
+    float y = 0.0f;
+    target->GetDpi(&x, &y);
+    const float ownerDpi = static_cast<float>(GetDpiForWindow(owner_.get()));
+    EXPECT_EQ(x, ownerDpi);
+    EXPECT_EQ(y, ownerDpi);
+    EXPECT_TRUE(GetUpdateRect(tip, nullptr, FALSE));  // and drawn again
+    tooltipHide();
+}
+
 TEST_F(TooltipWindowTest, OpacityBoundsTheFade) {
     setTooltipOpacity(150);
     tooltipShowAt(owner_.get(), L"画图", anchor_);

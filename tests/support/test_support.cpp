@@ -125,6 +125,12 @@ std::string narrow(const std::wstring& text) {
     return bytes;
 }
 
+std::string jsonPath(const std::wstring& path) {
+    std::string escaped;
+    for (char c : narrow(path)) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return escaped;
+}
+
 std::wstring hostPath(const std::string& unixPath) {
     std::wstring path = L"Z:" + widen(unixPath);
     for (auto& c : path)

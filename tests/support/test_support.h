@@ -40,6 +40,8 @@ std::wstring widen(const std::string& utf8);
 // Text in double quotes, as a command line holds a path.
 std::string quoted(const std::string& text);
 std::string narrow(const std::wstring& text);
+// A path as the body of a JSON string: UTF-8, every backslash doubled.
+std::string jsonPath(const std::wstring& path);
 
 // A Linux path of the build machine as Wine sees it (drive Z: is /).
 std::wstring hostPath(const std::string& unixPath);

@@ -1,5 +1,6 @@
 #include "support/window_driver.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "support/test_support.h"
@@ -163,6 +164,20 @@ void mouseButton(bool down) {
     SendInput(1, &input, sizeof input);
 }
 
+void rightMouseButton(bool down) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP;
+    SendInput(1, &input, sizeof input);
+}
+
+void rightClickAt(POINT screen) {
+    moveMouseTo(screen);
+    Sleep(100);
+    rightMouseButton(true);
+    rightMouseButton(false);
+}
+
 void key(WORD vk, bool down) {
     INPUT input{};
     input.type = INPUT_KEYBOARD;
@@ -171,8 +186,124 @@ void key(WORD vk, bool down) {
     SendInput(1, &input, sizeof input);
 }
 
+void pressKey(WORD vk) {
+    key(vk, true);
+    key(vk, false);
+    Sleep(30);
+}
+
+void typeText(const std::wstring& text) {
+    for (wchar_t c : text) {
+        INPUT input[2]{};
+        for (INPUT& in : input) {
+            in.type = INPUT_KEYBOARD;
+            in.ki.wScan = c;
+            in.ki.dwFlags = KEYEVENTF_UNICODE;
+        }
+        input[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+        SendInput(2, input, sizeof(INPUT));
+        Sleep(10);
+    }
+}
+
+void clickAt(POINT screen) {
+    moveMouseTo(screen);
+    Sleep(100);
+    mouseButton(true);
+    mouseButton(false);
+}
+
 POINT centreOf(HWND window) {
     RECT r{};
     GetWindowRect(window, &r);
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+HWND waitForOwnMenu(std::chrono::milliseconds timeout) {
+    return waitForOwnWindow(L"#32768", nullptr, timeout);
+}
+
+std::vector<SeenMenuEntry> menuEntries(HWND menuWindow) {
+    std::vector<SeenMenuEntry> entries;
+    HMENU menu = reinterpret_cast<HMENU>(SendMessageW(menuWindow, MN_GETHMENU, 0, 0));
+    if (!menu) return entries;
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        wchar_t text[128] = {};
+        GetMenuStringW(menu, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
+        entries.push_back(SeenMenuEntry{GetMenuItemID(menu, i), text});
+    }
+    return entries;
+}
+
+namespace {
+
+// Keys reach the thread of the foreground window: a menu takes them once its owner is in front.
+void waitForOwnForeground() {
+    waitUntil(
+        [] {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(GetForegroundWindow(), &pid);
+            return pid == GetCurrentProcessId();
+        },
+        std::chrono::seconds(5));
+}
+
+// Waits for the menu to close; when the keys went elsewhere, closes it through its own queue
+// so that its thread goes on, and reports false.
+bool menuClosed(HWND menu) {
+    if (waitForWindowGone(menu, std::chrono::seconds(10))) return true;
+    PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+    waitForWindowGone(menu);
+    return false;
+}
+
+// The command of the entry the menu shows selected, 0 for none.
+UINT selectedCommand(HMENU menu) {
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        if (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_HILITE) return GetMenuItemID(menu, i);
+    }
+    return 0;
+}
+
+// Presses Down until the entry is selected. A pointer move that the system makes up while the
+// menu opens (the pointer rests on its corner) may take a selection away again, so the keys
+// follow what the menu shows instead of being counted.
+bool selectEntry(HMENU menu, UINT command) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        const UINT before = selectedCommand(menu);
+        if (before == command) return true;
+        pressKey(VK_DOWN);
+        waitUntil([&] { return selectedCommand(menu) != before; }, std::chrono::seconds(2));
+    }
+    return false;
+}
+
+}  // namespace
+
+bool chooseMenuCommand(UINT command) {
+    HWND menu = waitForOwnMenu();
+    if (!menu) return false;
+    const std::vector<SeenMenuEntry> entries = menuEntries(menu);
+    const bool found = std::any_of(entries.begin(), entries.end(),
+                                   [&](const SeenMenuEntry& entry) { return entry.command == command; });
+    waitForOwnForeground();
+    HMENU handle = reinterpret_cast<HMENU>(SendMessageW(menu, MN_GETHMENU, 0, 0));
+    if (!found || command == 0 || !selectEntry(handle, command)) {
+        pressKey(VK_ESCAPE);
+        menuClosed(menu);
+        return false;
+    }
+    pressKey(VK_RETURN);
+    return menuClosed(menu);
+}
+
+bool dismissMenu() {
+    HWND menu = waitForOwnMenu();
+    if (!menu) return false;
+    waitForOwnForeground();
+    pressKey(VK_ESCAPE);
+    return menuClosed(menu);
 }

@@ -63,9 +63,34 @@ private:
 // Real input through SendInput.
 void moveMouseTo(POINT screen);
 void mouseButton(bool down);
+void rightMouseButton(bool down);
+// A right click (press and release) at a screen point.
+void rightClickAt(POINT screen);
 void key(WORD vk, bool down);
+// A key pressed and released.
+void pressKey(WORD vk);
+// Typed characters (KEYEVENTF_UNICODE), as the keyboard delivers them to the focused window.
+void typeText(const std::wstring& text);
+// A left click (press and release) at a screen point.
+void clickAt(POINT screen);
 // The centre of a window, in screen coordinates.
 POINT centreOf(HWND window);
+
+// An entry of an open popup menu; command 0 is a separator.
+struct SeenMenuEntry {
+    UINT command = 0;
+    std::wstring text;
+    bool operator==(const SeenMenuEntry&) const = default;
+};
+// The popup menu of this process that is open now, or none.
+HWND waitForOwnMenu(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+// The entries of an open menu, read through MN_GETHMENU (a menu of this process only).
+std::vector<SeenMenuEntry> menuEntries(HWND menuWindow);
+// Waits for the open menu and chooses the entry with the command by keys (Down to it, then
+// Return), as a person at the keyboard would; false when there is no menu or no such entry.
+bool chooseMenuCommand(UINT command);
+// Waits for the open menu and closes it with Esc.
+bool dismissMenu();
 
 // Pumps this thread's messages for a while (keeps cross-thread sends moving).
 void pumpMessages(DWORD milliseconds);

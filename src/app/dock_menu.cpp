@@ -1,0 +1,112 @@
+// The bar's right-click menu and its commands.
+#include <algorithm>
+
+#include "app/dock_window.h"
+#include "config/config_edit.h"
+#include "dialogs/about_window.h"
+#include "dialogs/dialog_loop.h"
+#include "dialogs/editing_commands.h"
+#include "dialogs/group_dialog.h"
+#include "dialogs/settings_window.h"
+#include "dock/tooltip.h"
+
+namespace {
+
+// The item with the id, wherever the file has it now.
+bool deleteTopLevelItem(DockConfig& config, const std::wstring& id) {
+    const int p = partitionIndexOfItem(config, id);
+    if (p < 0) return false;
+    const std::vector<DockItem>& items = config.partitions[p].apps;
+    const auto found =
+        std::find_if(items.begin(), items.end(), [&](const DockItem& item) { return sameId(item.id, id); });
+    return deleteItem(config, p, static_cast<int>(found - items.begin()));
+}
+
+}  // namespace
+
+void DockWindow::showContextMenu(POINT screen) {
+    // One modal dialog at a time: a second would hand its result to the wrong caller.
+    if (bringModalDialogToFront()) return;
+    POINT client = screen;
+    ScreenToClient(hwnd, &client);
+    const SIZE size = clientSize();
+    const MenuTarget target =
+        contextMenuTarget(lay, config, animator, static_cast<float>(client.x), static_cast<float>(client.y),
+                          static_cast<float>(size.cx), static_cast<float>(size.cy), GetTickCount());
+    const std::vector<MenuEntry> entries = contextMenuEntries(target);
+    if (entries.empty()) return;
+
+    // The popup's snapshot would go stale after an edit, and no label stays over the menu.
+    cancelGroupHover();
+    tooltipHide();
+    const UINT command = runPopupMenu(hwnd, entries, screen);
+    if (command != 0) runMenuCommand(command, target);
+}
+
+// Each command works on the copies taken before the menu opened and changes a fresh read
+// of config.json, so nothing the file watcher or a dialog brought in meanwhile is undone.
+void DockWindow::runMenuCommand(UINT command, const MenuTarget& target) {
+    const std::wstring& partitionId = target.partition.id;
+    switch (command) {
+        case kCommandAddApp:
+            if (!addAppCommand(hwnd, configPath, config, partitionId).item.path.empty()) applyConfig(true);
+            break;
+        case kCommandAddGroup: {
+            const DockItem group = addGroupCommand(hwnd, configPath, partitionId).item;
+            if (group.type == ItemType::group && !group.name.empty()) applyConfig(true);
+            break;
+        }
+        case kCommandAddPartition: {
+            const Partition added = runAddPartitionDialog(hwnd);
+            if (added.id.empty()) break;
+            commitConfig(configPath, [&](DockConfig& fresh) { return addPartition(fresh, added); });
+            applyConfig(true);
+            break;
+        }
+        case kCommandRenamePartition: {
+            if (partitionId.empty()) break;
+            const Partition renamed = runEditPartitionDialog(hwnd, target.partition);
+            if (renamed.id.empty()) break;
+            commitConfig(configPath,
+                         [&](DockConfig& fresh) { return renamePartition(fresh, partitionId, renamed.name); });
+            applyConfig(false);
+            break;
+        }
+        case kCommandMergePartition:
+            if (partitionId.empty()) break;
+            commitConfig(configPath, [&](DockConfig& fresh) { return deletePartitionMerge(fresh, partitionId); });
+            applyConfig(true);
+            break;
+        case kCommandSettings:
+            openSettingsWindow(hwnd, configPath);
+            applyConfig(false);
+            break;
+        case kCommandAbout:
+            openAboutWindow(hwnd);
+            break;
+        case kCommandCheckUpdate:
+            // The silent check would follow the one asked for.
+            KillTimer(hwnd, TIMER_UPDATE_CHECK);
+            startUpdater(true);
+            break;
+        case kCommandExit:
+            PostQuitMessage(0);
+            break;
+        case kCommandEditGroup: {
+            if (target.item.id.empty()) break;
+            if (!editGroupCommand(hwnd, target.item, configPath).item.name.empty()) applyConfig(false);
+            break;
+        }
+        case kCommandEditApp: {
+            if (target.item.id.empty()) break;
+            const DockItem edited = editAppCommand(hwnd, target.item, config, configPath, partitionId).item;
+            if (!edited.path.empty() || edited.type == ItemType::group) applyConfig(false);
+            break;
+        }
+        case kCommandDelete:
+            if (target.item.id.empty()) break;
+            commitConfig(configPath, [&](DockConfig& fresh) { return deleteTopLevelItem(fresh, target.item.id); });
+            applyConfig(true);
+            break;
+    }
+}

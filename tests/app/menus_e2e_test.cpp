@@ -1,0 +1,191 @@
+// Tavlo.exe driven from this process as a person drives it: real clicks and keys only. A menu
+// of another process cannot be read under Wine, so entries are chosen with the keyboard.
+#include <gtest/gtest.h>
+
+#include "app/tavlo_process.h"
+#include "config/config_edit.h"
+#include "config/config_file.h"
+#include "support/model_items.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const char kOneApp[] = R"({"style": {"inactiveOpacity": 100}, "partitions": [{"id": "main", "name": "A", "apps": [
+    {"id": "one", "name": "One", "path": "C:\\nowhere\\one.exe"}]}]})";
+
+RECT rectOf(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return r;
+}
+
+int widthOf(HWND window) {
+    const RECT r = rectOf(window);
+    return r.right - r.left;
+}
+
+HWND visibleWindowOf(const wchar_t* className, DWORD pid, std::chrono::milliseconds timeout = 20s) {
+    HWND found = nullptr;
+    waitUntil(
+        [&] {
+            found = findWindowOfProcess(className, pid);
+            return found && IsWindowVisible(found);
+        },
+        timeout);
+    return found && IsWindowVisible(found) ? found : nullptr;
+}
+
+// The bar's lengths with the default sizes: cells 56 apart from 9 + 16, 36 wide, 58 high.
+POINT cellOf(HWND dock, int index) {
+    const RECT r = rectOf(dock);
+    return POINT{r.left + 25 + 56 * index + 18, r.top + 29};
+}
+POINT backgroundOf(HWND dock) {
+    const RECT r = rectOf(dock);
+    return POINT{r.left + 5, r.top + 29};
+}
+
+class MenusEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        marker = dir.path(L"marker.exe");
+        ASSERT_TRUE(CopyFileW(buildPath("tests/launch/launch_marker.exe").c_str(), marker.c_str(), FALSE));
+        dir.write(L"config.json", kOneApp);
+        ASSERT_TRUE(tavlo.start());
+        dock = tavlo.waitForDock();
+        ASSERT_NE(dock, nullptr);
+        pid = tavlo.process().pid();
+    }
+    void TearDown() override { moveMouseTo(POINT{5, 5}); }
+
+    // Right-clicks the point, then presses the keys in the menu that opens; false when no
+    // menu came or it did not close.
+    bool chooseAt(POINT point, std::initializer_list<WORD> keys) {
+        rightClickAt(point);
+        HWND menu = visibleWindowOf(L"#32768", pid);
+        if (!menu) return false;
+        Sleep(200);
+        for (WORD k : keys) pressKey(k);
+        pressKey(VK_RETURN);
+        return waitUntil([&] { return !IsWindow(menu) || !IsWindowVisible(menu); }, 10s);
+    }
+    // Clicks into the field beside the label, empties it and types the text.
+    void typeInto(HWND dialog, const std::wstring& label, const std::wstring& text) {
+        HWND field = fieldBesideLabel(dialog, label);
+        ASSERT_NE(field, nullptr) << narrow(label);
+        clickAt(centreOf(field));
+        Sleep(200);
+        pressKey(VK_END);
+        for (size_t i = textOf(field).size(); i > 0; --i) pressKey(VK_BACK);
+        typeText(text);
+        EXPECT_TRUE(waitUntil([&] { return textOf(field) == text; }, 5s)) << narrow(textOf(field));
+    }
+    void clickButton(HWND dialog, const std::wstring& text) {
+        HWND button = childWithText(dialog, L"Button", text);
+        ASSERT_NE(button, nullptr) << narrow(text);
+        clickAt(centreOf(button));
+    }
+    DockConfig saved() const { return loadConfig(dir.path(L"config.json")); }
+
+    TempFolder dir;
+    TavloProcess tavlo{dir.root()};
+    std::wstring marker;
+    HWND dock = nullptr;
+    DWORD pid = 0;
+};
+
+}  // namespace
+
+TEST_F(MenusEndToEnd, APersonArrangesTheBarWithItsMenusAndDialogs) {
+    const int oneCell = widthOf(dock);
+
+    // "添加 对象": a name and a path, confirmed; the file gains the item and the bar a cell.
+    ASSERT_TRUE(chooseAt(backgroundOf(dock), {VK_DOWN}));
+    HWND dialog = visibleWindowOf(L"TavloAddAppWindowClass", pid);
+    ASSERT_NE(dialog, nullptr);
+    typeInto(dialog, L"名称", L"Marker");
+    typeInto(dialog, L"路径", marker);
+    clickButton(dialog, L"确认添加");
+    ASSERT_TRUE(waitUntil([&] { return saved().partitions[0].apps.size() == 2; }, 10s));
+    EXPECT_EQ(saved().partitions[0].apps[1].name, L"Marker");
+    EXPECT_EQ(saved().partitions[0].apps[1].path, marker);
+    EXPECT_TRUE(waitUntil([&] { return widthOf(dock) == oneCell + 56; }, 5s));
+
+    // "删除" on the new icon: gone from the file and the bar.
+    ASSERT_TRUE(chooseAt(cellOf(dock, 1), {VK_DOWN, VK_DOWN}));
+    EXPECT_TRUE(waitUntil([&] { return saved().partitions[0].apps.size() == 1; }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return widthOf(dock) == oneCell; }, 5s));
+
+    // "添加 分组", then an app into it through "所属组".
+    ASSERT_TRUE(chooseAt(backgroundOf(dock), {VK_DOWN, VK_DOWN}));
+    dialog = visibleWindowOf(L"TavloAddGroupWindowClass", pid);
+    ASSERT_NE(dialog, nullptr);
+    typeInto(dialog, L"名称", L"Tools");
+    clickButton(dialog, L"确认添加");
+    ASSERT_TRUE(waitUntil([&] { return saved().partitions[0].apps.size() == 2; }, 10s));
+    const DockItem group = saved().partitions[0].apps[1];
+    EXPECT_EQ(group.type, ItemType::group);
+    EXPECT_EQ(group.name, L"Tools");
+    // The bar widens and re-centres after the file is saved; a point taken before lands on an icon.
+    ASSERT_TRUE(waitUntil([&] { return widthOf(dock) == oneCell + 56; }, 5s));
+
+    ASSERT_TRUE(chooseAt(backgroundOf(dock), {VK_DOWN}));
+    dialog = visibleWindowOf(L"TavloAddAppWindowClass", pid);
+    ASSERT_NE(dialog, nullptr);
+    typeInto(dialog, L"名称", L"Marker");
+    typeInto(dialog, L"路径", marker);
+    HWND groups = GetDlgItem(dialog, 7);
+    clickAt(centreOf(groups));
+    Sleep(300);
+    pressKey(VK_DOWN);
+    pressKey(VK_RETURN);
+    ASSERT_TRUE(waitUntil([&] { return textOf(groups) == L"Tools"; }, 5s)) << narrow(textOf(groups));
+    clickButton(dialog, L"确认添加");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            DockConfig now = saved();
+            const DockItem* found = findGroup(now, group.id);
+            return found && found->children.size() == 1;
+        },
+        10s));
+
+    // Resting on the group opens its panel of one row; a click on the row starts the app.
+    moveMouseTo(cellOf(dock, 1));
+    HWND panel = visibleWindowOf(L"TavloGroupWindowClass", pid, 10s);
+    ASSERT_NE(panel, nullptr);
+    const RECT p = rectOf(panel);
+    EXPECT_EQ(p.bottom - p.top, 26 + 2 * 4);
+    EXPECT_EQ(p.right - p.left, 220);
+    moveMouseTo(POINT{cellOf(dock, 1).x, p.bottom + 3});  // through the gap
+    Sleep(200);
+    clickAt(POINT{(p.left + p.right) / 2, p.top + 4 + 13});
+    EXPECT_TRUE(waitUntil([&] { return fileExists(marker + L".marker"); }, 30s));
+    EXPECT_TRUE(waitUntil([&] { return !IsWindow(panel); }, 5s));
+    moveMouseTo(POINT{5, 5});
+
+    // "设置": another icon size, saved and applied; the file and the bar follow.
+    const int twoCells = widthOf(dock);
+    ASSERT_TRUE(chooseAt(backgroundOf(dock), {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN}));
+    dialog = visibleWindowOf(L"TavloSettingsWindowClass", pid);
+    ASSERT_NE(dialog, nullptr);
+    typeInto(dialog, L"图标大小", L"48");
+    clickButton(dialog, L"保存并应用");
+    EXPECT_TRUE(waitUntil([&] { return saved().dock.iconSize == 48; }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return widthOf(dock) == twoCells + 2 * 12; }, 5s));
+
+    // "退出", the last entry: the program ends with 0.
+    ASSERT_TRUE(chooseAt(backgroundOf(dock), {VK_UP}));
+    EXPECT_EQ(tavlo.process().wait(15000), 0);
+}
+
+// A close request while a dialog opened from the menu is open ends the program, and the
+// dialog with it, with exit code 0.
+TEST_F(MenusEndToEnd, ClosingTheDockWithADialogOpenEndsTheProgramWithZero) {
+    ASSERT_TRUE(chooseAt(backgroundOf(dock), {VK_DOWN}));
+    HWND dialog = visibleWindowOf(L"TavloAddAppWindowClass", pid);
+    ASSERT_NE(dialog, nullptr);
+    PostMessageW(dock, WM_CLOSE, 0, 0);
+    EXPECT_EQ(tavlo.process().wait(15000), 0);
+    EXPECT_FALSE(IsWindow(dialog));
+}
