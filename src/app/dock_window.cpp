@@ -88,7 +88,7 @@ bool DockWindow::create(HINSTANCE instance) {
                                  renderResources.window.factory.ReleaseAndGetAddressOf())))
         return false;
 
-    WindowClassSpec windowClass;
+    WindowClassInfo windowClass;
     windowClass.name = kDockWindowClass;
     windowClass.background = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     if (!WindowRoute<DockWindow>::registerClass(instance, windowClass)) return false;

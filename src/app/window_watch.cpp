@@ -92,10 +92,10 @@ WindowWatch::~WindowWatch() {
 
 bool WindowWatch::start(HINSTANCE instance, Callbacks handlers) {
     if (hwnd) return true;
-    WindowClassSpec spec;
-    spec.name = kWindowWatchWindowClass;
-    spec.style = 0;
-    if (!WindowRoute<WindowWatch>::registerClass(instance, spec)) return false;
+    WindowClassInfo info;
+    info.name = kWindowWatchWindowClass;
+    info.style = 0;
+    if (!WindowRoute<WindowWatch>::registerClass(instance, info)) return false;
     if (!WindowRoute<WindowWatch>::create(*this, instance, 0, kWindowWatchWindowClass, L"", 0, 0, 0, 0, 0,
                                           HWND_MESSAGE))
         return false;

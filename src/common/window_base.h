@@ -12,7 +12,7 @@
 
 #include <windows.h>
 
-struct WindowClassSpec {
+struct WindowClassInfo {
     const wchar_t* name = nullptr;
     UINT style = CS_HREDRAW | CS_VREDRAW;
     HBRUSH background = nullptr;
@@ -43,20 +43,20 @@ struct WindowRoute {
     }
 
     // Registers the class unless this module has it already.
-    static bool registerClass(HINSTANCE instance, const WindowClassSpec& spec) {
+    static bool registerClass(HINSTANCE instance, const WindowClassInfo& info) {
         WNDCLASSEXW existing{};
         existing.cbSize = sizeof existing;
-        if (GetClassInfoExW(instance, spec.name, &existing)) return true;
+        if (GetClassInfoExW(instance, info.name, &existing)) return true;
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
-        wc.style = spec.style;
+        wc.style = info.style;
         wc.lpfnWndProc = &WindowRoute::proc;
         wc.hInstance = instance;
-        wc.hIcon = spec.icon;
-        wc.hIconSm = spec.smallIcon;
-        wc.hCursor = spec.cursor ? spec.cursor : LoadCursorW(nullptr, IDC_ARROW);
-        wc.hbrBackground = spec.background;
-        wc.lpszClassName = spec.name;
+        wc.hIcon = info.icon;
+        wc.hIconSm = info.smallIcon;
+        wc.hCursor = info.cursor ? info.cursor : LoadCursorW(nullptr, IDC_ARROW);
+        wc.hbrBackground = info.background;
+        wc.lpszClassName = info.name;
         return RegisterClassExW(&wc) != 0;
     }
 

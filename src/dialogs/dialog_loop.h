@@ -41,7 +41,7 @@ HWND createDialogWindow(T& object, const wchar_t* className, const wchar_t* titl
                         HWND owner, DWORD style = WS_CAPTION | WS_SYSMENU) {
     refreshUiMetrics(owner);
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    WindowClassSpec windowClass;
+    WindowClassInfo windowClass;
     windowClass.name = className;
     windowClass.background = dialogBackgroundBrush();
     if (!WindowRoute<T>::registerClass(instance, windowClass)) return nullptr;

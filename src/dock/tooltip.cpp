@@ -195,7 +195,7 @@ LRESULT TooltipState::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 bool registerTooltipClass(HINSTANCE module) {
-    WindowClassSpec windowClass;
+    WindowClassInfo windowClass;
     windowClass.name = kClassName;
     return WindowRoute<TooltipState>::registerClass(module, windowClass);
 }

@@ -71,7 +71,7 @@ HWND GroupPopup::open(HWND ownerWindow, const DockItem& groupItem, const DockCon
     refreshUiMetrics(owner);
     dpi = uiMetrics().dpi;
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    WindowClassSpec windowClass;
+    WindowClassInfo windowClass;
     windowClass.name = kGroupPopupClass;
     if (!WindowRoute<GroupPopup>::registerClass(instance, windowClass)) return nullptr;
     if (group.children.empty()) return nullptr;

@@ -62,7 +62,7 @@ bool UpdaterWindow::create(HINSTANCE newInstance, UpdaterMode newMode) {
     }
     createFonts();
 
-    WindowClassSpec windowClass;
+    WindowClassInfo windowClass;
     windowClass.name = kClassName;
     windowClass.background = GetSysColorBrush(COLOR_WINDOW);
     windowClass.icon = windowClass.smallIcon = LoadIconW(nullptr, IDI_APPLICATION);

@@ -35,10 +35,10 @@ bool sawMessage(const Recorder& r, UINT msg) {
 
 TEST(WindowBase, RoutesEveryMessageToItsObjectUntilTheWindowIsGone) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    WindowClassSpec spec;
-    spec.name = kClass;
-    ASSERT_TRUE(WindowRoute<Recorder>::registerClass(instance, spec));
-    ASSERT_TRUE(WindowRoute<Recorder>::registerClass(instance, spec));  // once per process, then a no-op
+    WindowClassInfo info;
+    info.name = kClass;
+    ASSERT_TRUE(WindowRoute<Recorder>::registerClass(instance, info));
+    ASSERT_TRUE(WindowRoute<Recorder>::registerClass(instance, info));  // once per process, then a no-op
 
     Recorder first, second;
     HWND a = WindowRoute<Recorder>::create(first, instance, 0, kClass, L"a", WS_POPUP, 0, 0, 10, 10, nullptr);

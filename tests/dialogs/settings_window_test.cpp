@@ -82,10 +82,10 @@ class FakeDockWindow {
 public:
     explicit FakeDockWindow(const std::wstring& configPath) {
         dock_.configPath = configPath;
-        WindowClassSpec spec;
-        spec.name = L"TavloTestFakeDockWindowClass";
-        WindowRoute<FakeDock>::registerClass(GetModuleHandleW(nullptr), spec);
-        WindowRoute<FakeDock>::create(dock_, GetModuleHandleW(nullptr), WS_EX_TOOLWINDOW, spec.name, L"fake dock",
+        WindowClassInfo info;
+        info.name = L"TavloTestFakeDockWindowClass";
+        WindowRoute<FakeDock>::registerClass(GetModuleHandleW(nullptr), info);
+        WindowRoute<FakeDock>::create(dock_, GetModuleHandleW(nullptr), WS_EX_TOOLWINDOW, info.name, L"fake dock",
                                       WS_POPUP, 0, 0, 10, 10, nullptr);
     }
     ~FakeDockWindow() {

@@ -42,10 +42,10 @@ TEST(FlatButton, FillFollowsDisabledThenPressedThenHovered) {
     };
 
     Host host;
-    WindowClassSpec spec;
-    spec.name = L"TavloToolkitTestHostWindowClass";
-    ASSERT_TRUE(WindowRoute<Host>::registerClass(GetModuleHandleW(nullptr), spec));
-    OwnedWindow parent(WindowRoute<Host>::create(host, GetModuleHandleW(nullptr), 0, spec.name, L"", WS_POPUP, 0, 0,
+    WindowClassInfo info;
+    info.name = L"TavloToolkitTestHostWindowClass";
+    ASSERT_TRUE(WindowRoute<Host>::registerClass(GetModuleHandleW(nullptr), info));
+    OwnedWindow parent(WindowRoute<Host>::create(host, GetModuleHandleW(nullptr), 0, info.name, L"", WS_POPUP, 0, 0,
                                                  200, 100, nullptr));
     ASSERT_TRUE(parent);
     HWND button = createFlatButton(parent.get(), 0, 0, 80, 30, L"确认", 7);
