@@ -140,7 +140,10 @@ TEST_F(MenusEndToEnd, APersonArrangesTheBarWithItsMenusAndDialogs) {
     Sleep(300);
     pressKey(VK_DOWN);
     pressKey(VK_RETURN);
-    ASSERT_TRUE(waitUntil([&] { return textOf(groups) == L"Tools"; }, 5s)) << narrow(textOf(groups));
+    // The choice shows while the list is still down; a click then would only close the list.
+    ASSERT_TRUE(
+        waitUntil([&] { return textOf(groups) == L"Tools" && !SendMessageW(groups, CB_GETDROPPEDSTATE, 0, 0); }, 5s))
+        << narrow(textOf(groups));
     clickButton(dialog, L"确认添加");
     ASSERT_TRUE(waitUntil(
         [&] {
