@@ -115,6 +115,10 @@ void DockWindow::onToggle() {
         SetWindowPos(hwnd, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     ShowWindow(hwnd, SW_SHOWNA);
+    // Over a full-screen program a bar that is not topmost would come back behind it:
+    // the hotkey brings it to the top of its band, leaving the topmost setting as it is.
+    if (fullScreen.active && !config.dock.alwaysOnTop)
+        SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     if (autoHidesOnLeave(config.dock)) {
         SetTimer(hwnd, TIMER_AUTO_HIDE, 1000, nullptr);
         autoHidePending = true;

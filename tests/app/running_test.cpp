@@ -229,6 +229,30 @@ TEST_F(FullScreen, TheHotkeyStillShowsTheBarOnTop) {
     EXPECT_FALSE(IsWindowVisible(live.hwnd()));
 }
 
+// Whether `upper` lies above `lower` in the z-order of top-level windows.
+bool isAbove(HWND upper, HWND lower) {
+    for (HWND w = GetWindow(upper, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT))
+        if (w == lower) return true;
+    return false;
+}
+
+// A bar that is not topmost comes back over the program too, and stays not topmost.
+// (Wine raises any window it shows; Windows keeps a shown window's place in the z-order.)
+TEST_F(FullScreen, TheHotkeyShowsABarThatIsNotTopmostOverTheProgram) {
+    LiveDock live(barConfig(R"("alwaysOnTop": false)"));
+    TestProgram player(program, L"--fullscreen");
+    HWND screen = player.window(L"Full screen");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return !IsWindowVisible(live.hwnd()); }, kDeadline)) << foreground();
+    // Hidden, the bar lies where the program's coming to the front left it: below it.
+    SetWindowPos(live.hwnd(), screen, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+
+    PostMessageW(live.hwnd(), WM_DOCK_TOGGLE, 0, 0);
+    ASSERT_TRUE(pumpUntil([&] { return IsWindowVisible(live.hwnd()) != 0; }, kDeadline));
+    EXPECT_TRUE(isAbove(live.hwnd(), screen));
+    EXPECT_FALSE(GetWindowLongPtrW(live.hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+}
+
 TEST_F(FullScreen, SwitchedOffTheBarComesBackAndStays) {
     LiveDock live(barConfig());
     TestProgram player(program, L"--fullscreen");
