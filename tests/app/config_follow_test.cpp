@@ -24,17 +24,6 @@ int windowWidth(HWND window) {
     return r.right - r.left;
 }
 
-std::vector<std::wstring> keptCopies(const TempFolder& folder) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW(folder.path(L"config.json.broken-*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do names.push_back(found.cFileName);
-    while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
-}
-
 // Gives the dock time to follow anything it would follow.
 void settle() {
     pumpMessages(1500);
@@ -107,11 +96,11 @@ TEST(DockFollowsItsFile, ABrokenFileIsAppliedAsAReloadAndKeptAtTheNextSave) {
     SendMessageW(live.hwnd(), WM_DOCK_RELOAD, 0, 0);
     EXPECT_EQ(windowWidth(live.hwnd()), followedWidth);
     EXPECT_TRUE(live.dock().liveConfig().partitions.empty());
-    EXPECT_TRUE(keptCopies(live.folder()).empty());
+    EXPECT_TRUE(keptConfigCopies(live.folder()).empty());
 
     // The dock's next save keeps the broken bytes beside the file first.
     SendMessageW(live.hwnd(), WM_EXITSIZEMOVE, 0, 0);
-    const std::vector<std::wstring> kept = keptCopies(live.folder());
+    const std::vector<std::wstring> kept = keptConfigCopies(live.folder());
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(live.folder().read(kept[0]), broken);
     EXPECT_FALSE(loadConfig(live.dock().configFile()).partitions.empty());

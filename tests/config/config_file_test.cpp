@@ -41,17 +41,6 @@ DockItem app(const wchar_t* id, const wchar_t* name, const wchar_t* path) {
     return item;
 }
 
-std::vector<std::wstring> keptCopies(const TempFolder& dir) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW(dir.path(L"config.json.broken-*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do names.push_back(found.cFileName);
-    while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
-}
-
 }  // namespace
 
 TEST(ConfigFile, FirstRunDocumentIsExact) {
@@ -439,7 +428,7 @@ TEST(ConfigFile, OlderDocumentIsRewrittenInTheCurrentShape) {
     EXPECT_NE(text.find("\"mouseLeaveAutoHide\": true"), std::string::npos);
     EXPECT_NE(text.find("\"height\": 70,"), std::string::npos);
     EXPECT_NE(text.find("\"id\": \"default\""), std::string::npos);
-    EXPECT_TRUE(keptCopies(dir).empty());  // a readable document is not "broken"
+    EXPECT_TRUE(keptConfigCopies(dir).empty());  // a readable document is not "broken"
 }
 
 TEST(ConfigFile, ExtremeFloatsStayReadable) {
@@ -487,7 +476,7 @@ TEST(ConfigFileSafety, UnreadableDocumentIsKeptBeforeASave) {
 
         ASSERT_TRUE(saveConfig(loaded, path));
         EXPECT_EQ(dir.read(L"config.json"), kFirstRunDocument);
-        std::vector<std::wstring> kept = keptCopies(dir);
+        std::vector<std::wstring> kept = keptConfigCopies(dir);
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_EQ(dir.read(kept[0]), broken);
         // config.json.broken-YYYYMMDD-HHMMSS
@@ -495,7 +484,7 @@ TEST(ConfigFileSafety, UnreadableDocumentIsKeptBeforeASave) {
 
         // The document now loads, so later saves keep nothing more.
         ASSERT_TRUE(saveConfig(loadConfig(path), path));
-        EXPECT_EQ(keptCopies(dir).size(), 1u);
+        EXPECT_EQ(keptConfigCopies(dir).size(), 1u);
     }
 }
 
@@ -577,14 +566,14 @@ TEST(ConfigFileSafety, ContentSetAsideIsKeptBeforeASave) {
         c.check(loaded);
 
         ASSERT_TRUE(saveConfig(loaded, path));
-        std::vector<std::wstring> kept = keptCopies(dir);
+        std::vector<std::wstring> kept = keptConfigCopies(dir);
         ASSERT_EQ(kept.size(), c.kept ? 1u : 0u);
         if (c.kept) {
             EXPECT_EQ(dir.read(kept[0]), c.document);
         }
         // What the save wrote loads whole, so the next save keeps nothing more.
         ASSERT_TRUE(saveConfig(loadConfig(path), path));
-        EXPECT_EQ(keptCopies(dir).size(), kept.size());
+        EXPECT_EQ(keptConfigCopies(dir).size(), kept.size());
     }
 }
 
@@ -607,7 +596,7 @@ TEST(ConfigFileSafety, DeeplyNestedGroupsLoadTheirTopAndAreKept) {
         EXPECT_EQ(dir.read(L"config.json"), document);
 
         ASSERT_TRUE(saveConfig(loaded, path));
-        std::vector<std::wstring> kept = keptCopies(dir);
+        std::vector<std::wstring> kept = keptConfigCopies(dir);
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_EQ(dir.read(kept[0]), document);
     }
@@ -621,7 +610,7 @@ TEST(ConfigFileSafety, DeeplyNestedGroupsLoadTheirTopAndAreKept) {
         DockConfig loaded = loadConfig(path);
         EXPECT_EQ(loaded.partitions.empty(), document == &unclosed);
         ASSERT_TRUE(saveConfig(loaded, path));
-        std::vector<std::wstring> kept = keptCopies(dir);
+        std::vector<std::wstring> kept = keptConfigCopies(dir);
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_TRUE(dir.read(kept[0]) == *document);
     }
@@ -637,11 +626,11 @@ TEST(ConfigFileSafety, SameBrokenContentIsKeptOnce) {
     ASSERT_TRUE(saveConfig(loadConfig(path), path));
     dir.write(L"config.json", first);  // the same damage again
     ASSERT_TRUE(saveConfig(loadConfig(path), path));
-    EXPECT_EQ(keptCopies(dir).size(), 1u);
+    EXPECT_EQ(keptConfigCopies(dir).size(), 1u);
 
     dir.write(L"config.json", second);  // different content is kept as well, in a name of its own
     ASSERT_TRUE(saveConfig(loadConfig(path), path));
-    std::vector<std::wstring> kept = keptCopies(dir);
+    std::vector<std::wstring> kept = keptConfigCopies(dir);
     ASSERT_EQ(kept.size(), 2u);
     std::vector<std::string> contents{dir.read(kept[0]), dir.read(kept[1])};
     EXPECT_NE(std::find(contents.begin(), contents.end(), first), contents.end());
@@ -651,7 +640,7 @@ TEST(ConfigFileSafety, SameBrokenContentIsKeptOnce) {
 TEST(ConfigFileSafety, MissingFileIsNotBroken) {
     TempFolder dir;
     writeDefaultConfig(dir.path(L"config.json"));
-    EXPECT_TRUE(keptCopies(dir).empty());
+    EXPECT_TRUE(keptConfigCopies(dir).empty());
 }
 
 TEST(ConfigFileSafety, FailedWriteLeavesTheOldFile) {
@@ -691,7 +680,7 @@ TEST(ConfigFileSafety, FailedSaveOverBrokenFileKeepsBoth) {
     EXPECT_FALSE(saveConfig(DockConfig{}, path));
     EXPECT_FALSE(saveConfig(DockConfig{}, path));
     EXPECT_EQ(dir.read(L"config.json"), "{broken");
-    std::vector<std::wstring> kept = keptCopies(dir);
+    std::vector<std::wstring> kept = keptConfigCopies(dir);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(dir.read(kept[0]), "{broken");
 }

@@ -524,6 +524,27 @@ TEST_F(SettingsWindow, SavingMergesIntoTheFileAsTheDockLeftItAndTellsTheDockFirs
     EXPECT_EQ(dock.dock().fileAtReload, dir.read(L"config.json"));
 }
 
+// A file that cannot be read at saving: the window's opening copy is saved, and the
+// unreadable bytes are kept beside it first.
+TEST_F(SettingsWindow, AFileBrokenMeanwhileGetsTheOpeningCopyAndKeepsItsBytes) {
+    HWND window = open(R"({"dock": {"iconSize": 36}, "partitions": [
+        {"id": "p", "name": "P", "apps": [{"id": "a", "name": "A", "path": "C:\\a.exe"}]}]})");
+    ASSERT_NE(window, nullptr);
+    setTextOf(field(window, L"图标大小"), L"64");
+    const std::string broken = R"({"dock": {"iconSize": 40)";
+    dir.write(L"config.json", broken);
+
+    saveNow(window);
+    EXPECT_FALSE(IsWindow(window));
+    const DockConfig after = saved();
+    EXPECT_EQ(after.dock.iconSize, 64);
+    ASSERT_EQ(after.apps.size(), 1u);
+    EXPECT_EQ(after.apps[0].path, L"C:\\a.exe");
+    const std::vector<std::wstring> kept = keptConfigCopies(dir);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(dir.read(kept[0]), broken);
+}
+
 TEST_F(SettingsWindow, TheRunningAndFullScreenSwitchesSaveAndStayOutOfTheFileAtTheirDefaults) {
     HWND window = open(R"({"dock": {"hideForFullScreen": false}})");
     ASSERT_NE(window, nullptr);

@@ -100,6 +100,16 @@ void removeTreeForTest(const std::wstring& path) {
     RemoveDirectoryW(path.c_str());
 }
 
+std::vector<std::wstring> keptConfigCopies(const TempFolder& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found{};
+    OwnedFind search(FindFirstFileW(folder.path(L"config.json.broken-*").c_str(), &found));
+    if (!search) return names;
+    do names.push_back(found.cFileName);
+    while (FindNextFileW(search.get(), &found));
+    return names;
+}
+
 std::wstring widen(const std::string& utf8) {
     if (utf8.empty()) return {};
     int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);

@@ -35,6 +35,8 @@ bool writeFileBytes(const std::wstring& path, const std::string& bytes);
 bool fileExists(const std::wstring& path);
 bool createFolders(const std::wstring& path);
 void removeTreeForTest(const std::wstring& path);
+// Names of the copies of an unreadable config.json kept beside it in the folder.
+std::vector<std::wstring> keptConfigCopies(const TempFolder& folder);
 
 std::wstring widen(const std::string& utf8);
 // Text in double quotes, as a command line holds a path.
