@@ -41,7 +41,11 @@ public:
         set(L"\"" + program + L"\" \"%1\"");
     }
     ~HttpsHandler() {
-        if (hadOld_) set(old_);
+        // A prefix without a handler gets none back, not one naming a deleted program.
+        if (hadOld_)
+            set(old_);
+        else
+            RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kKey, nullptr);
     }
 
 private:
