@@ -60,3 +60,7 @@ bool equalsAsciiNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiLower(x) == asciiLower(y); });
 }
+
+bool endsWithAsciiNoCase(std::wstring_view text, std::wstring_view suffix) {
+    return text.size() >= suffix.size() && equalsAsciiNoCase(text.substr(text.size() - suffix.size()), suffix);
+}

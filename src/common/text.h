@@ -25,3 +25,4 @@ std::string asciiLower(std::string_view text);
 std::wstring asciiUpper(std::wstring_view text);
 bool equalsAsciiNoCase(std::wstring_view a, std::wstring_view b);
 bool equalsAsciiNoCase(std::string_view a, std::string_view b);
+bool endsWithAsciiNoCase(std::wstring_view text, std::wstring_view suffix);

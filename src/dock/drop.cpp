@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/shortcut.h"
+#include "common/text.h"
 
 namespace {
 
@@ -15,14 +16,10 @@ bool equalNoCase(std::wstring_view a, std::wstring_view b) {
            CSTR_EQUAL;
 }
 
-bool endsWithNoCase(std::wstring_view text, std::wstring_view suffix) {
-    return text.size() >= suffix.size() && equalNoCase(text.substr(text.size() - suffix.size()), suffix);
-}
-
 }  // namespace
 
 std::wstring resolveDroppedPath(const std::wstring& path) {
-    if (path.size() <= 4 || !endsWithNoCase(path, L".lnk")) return path;
+    if (path.size() <= 4 || !endsWithAsciiNoCase(path, L".lnk")) return path;
     std::wstring target = shortcutTarget(path);
     return target.empty() ? path : target;
 }

@@ -17,17 +17,13 @@ std::wstring withBackslashes(std::wstring path) {
     return path;
 }
 
-bool endsWithNoCase(std::wstring_view text, std::wstring_view suffix) {
-    return text.size() >= suffix.size() && equalsAsciiNoCase(text.substr(text.size() - suffix.size()), suffix);
-}
-
 }  // namespace
 
 std::wstring runningTarget(const DockItem& item, const std::wstring& programFolder, const TargetProbe& probe) {
     if (item.type != ItemType::app || item.path.empty() || !isPathTarget(item.path)) return {};
     // "." and ".." go, so the target reads like the path a process reports for itself.
     std::wstring target = combineWithoutLimit(L"", withBackslashes(makeLaunchRequest(item, programFolder).target));
-    if (endsWithNoCase(target, L".lnk") && probe.shortcutTarget) {
+    if (endsWithAsciiNoCase(target, L".lnk") && probe.shortcutTarget) {
         const std::wstring linked = probe.shortcutTarget(target);
         if (linked.empty() || !isPathTarget(linked)) return {};
         target = combineWithoutLimit(L"", withBackslashes(linked));
@@ -37,8 +33,7 @@ std::wstring runningTarget(const DockItem& item, const std::wstring& programFold
 }
 
 std::wstring pathKey(std::wstring_view path) {
-    std::wstring slashed(path);
-    std::replace(slashed.begin(), slashed.end(), L'/', L'\\');
+    const std::wstring slashed = withBackslashes(std::wstring(path));
     std::wstring key(slashed.size(), L'\0');
     if (slashed.empty() ||
         LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, slashed.data(), static_cast<int>(slashed.size()),
