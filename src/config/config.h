@@ -13,6 +13,7 @@ struct RgbaColor {
     float g = 1.0f;
     float b = 1.0f;
     float a = 1.0f;
+    bool operator==(const RgbaColor&) const = default;
 };
 
 struct DockSettings {

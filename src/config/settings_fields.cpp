@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <type_traits>
 
 namespace {
 
@@ -57,15 +56,7 @@ bool isDockSetting(const SettingField& field) {
 bool holdsDefault(const SettingField& field, const DockConfig& config) {
     static const DockConfig defaults;
     return std::visit(
-        [&](auto member) {
-            const auto& value = recordOf(config, member).*member;
-            const auto& fallback = recordOf(defaults, member).*member;
-            if constexpr (std::is_same_v<std::decay_t<decltype(value)>, RgbaColor>) {
-                return value.r == fallback.r && value.g == fallback.g && value.b == fallback.b && value.a == fallback.a;
-            } else {
-                return value == fallback;
-            }
-        },
+        [&](auto member) { return recordOf(config, member).*member == recordOf(defaults, member).*member; },
         field.member);
 }
 
