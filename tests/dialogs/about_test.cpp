@@ -16,13 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::vector<HWND> childrenOf(HWND parent) {
-    std::vector<HWND> children;
-    for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-        children.push_back(child);
-    return children;
-}
-
 LOGFONTW fontOfControl(HWND control) {
     LOGFONTW lf{};
     HFONT font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));

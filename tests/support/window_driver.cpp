@@ -30,14 +30,14 @@ BOOL CALLBACK findOwnProc(HWND window, LPARAM lp) {
     return FALSE;
 }
 
+}  // namespace
+
 std::vector<HWND> childrenOf(HWND parent) {
     std::vector<HWND> children;
     for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
         children.push_back(child);
     return children;
 }
-
-}  // namespace
 
 HWND findOwnWindow(const wchar_t* className, const wchar_t* title) {
     Search search{className, title};

@@ -24,6 +24,8 @@ HWND fieldBesideLabel(HWND parent, const std::wstring& label);
 // The first child of the class (any class when null) whose text is this text.
 HWND childWithText(HWND parent, const wchar_t* className, const std::wstring& text);
 std::wstring textOf(HWND window);
+// The child windows, in z-order (for dialogs, the order they were made in).
+std::vector<HWND> childrenOf(HWND parent);
 // The entries of a combo box, in order.
 std::vector<std::wstring> comboEntries(HWND combo);
 void setTextOf(HWND control, const std::wstring& text);
