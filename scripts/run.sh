@@ -19,18 +19,8 @@ cp "$build/bin/Tavlo.exe" "$build/bin/updater.exe" "$run/"
 export WINEPREFIX="$run/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 winexe="Z:${run//\//\\}\\Tavlo.exe"
 
-# A fresh Wine prefix lacks the .exe file class that Windows has, without which
-# every program shows the generic file icon.
-prepare_prefix() {
-    [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
-    wine reg add 'HKCR\.exe' /ve /d exefile /f >/dev/null 2>&1 || true
-    # Wine has no Microsoft YaHei UI; the interface font falls back to a CJK font of the host.
-    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Microsoft YaHei UI' /d 'WenQuanYi Micro Hei' /f \
-        >/dev/null 2>&1 || true
-}
-
 if [ -n "${DISPLAY:-}" ]; then
-    prepare_prefix
+    "$root/scripts/run-prefix.sh" desktop
     echo "Tavlo runs on $DISPLAY (end it with: WINEPREFIX=$WINEPREFIX wineserver -k)"
     wine "$winexe"
     exit 0
@@ -45,7 +35,7 @@ rm -f "$fifo"
 export DISPLAY=":$num"
 cleanup() { wineserver -k >/dev/null 2>&1 || true; kill "$xvfb" >/dev/null 2>&1 || true; }
 trap cleanup EXIT
-prepare_prefix
+"$root/scripts/run-prefix.sh" headless
 # A plain background makes the translucent bar visible on the screenshot.
 xsetroot -solid '#3a6ea5' >/dev/null 2>&1 || true
 wine "$winexe" >/dev/null 2>&1 &

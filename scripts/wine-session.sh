@@ -50,6 +50,8 @@ start)
     # A crashing test must fail at once, not wait in Wine's debugger for the ctest time-out.
     wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d false /f >/dev/null 2>&1
     wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 1 /f >/dev/null 2>&1
+    # Readable Chinese in the system fonts, and no waiting for a window manager that never answers.
+    "$(dirname "$0")/prepare-prefix.sh" headless
     echo "wine session: prefix $WINEPREFIX, display $DISPLAY"
     ;;
 stop)
