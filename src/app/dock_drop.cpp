@@ -14,6 +14,7 @@ void DockWindow::addDroppedFiles(HDROP drop) {
     }
     if (partitionId.empty() && !config.partitions.empty()) partitionId = config.partitions.front().id;
 
+    follower.prepareForCommand();
     // Items added by this drop count as being on the bar, so a file listed twice is added once.
     std::vector<DockItem> onBar = config.apps;
     bool changed = false;

@@ -48,6 +48,17 @@ void DockWindow::showContextMenu(POINT screen) {
 void DockWindow::runMenuCommand(UINT command, const MenuTarget& target) {
     const std::wstring& partitionId = target.partition.id;
     switch (command) {
+        case kCommandSettings:
+        case kCommandAbout:
+        case kCommandCheckUpdate:
+        case kCommandExit:
+            break;
+        default:
+            // The command builds on a whole file holding what the bar shows.
+            follower.prepareForCommand();
+            break;
+    }
+    switch (command) {
         case kCommandAddApp:
             if (!addAppCommand(hwnd, configPath, config, partitionId).item.path.empty()) applyConfig(true);
             break;

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "app/dock_window.h"
+#include "config/config_edit.h"
 #include "dock/reorder.h"
 #include "dock/tooltip.h"
 #include "group/group_popup.h"
@@ -176,8 +177,19 @@ void DockWindow::dragTo(int x) {
 void DockWindow::endDrag() {
     dragging = false;
     ReleaseCapture();
-    // The live model already holds the new order; only the file follows.
-    if (dragChanged) saveLiveConfig();
+    // The live model already holds the new order; the file takes it as a place among neighbours,
+    // so that items a hand edit added meanwhile stay where the edit put them.
+    if (dragChanged && isValidSlot(dragIndex)) {
+        const Partition& partition = config.partitions[static_cast<size_t>(lay.slotPartition[dragIndex])];
+        const size_t index = static_cast<size_t>(lay.slotIndex[dragIndex]);
+        ItemPlace place;
+        place.itemId = partition.apps[index].id;
+        place.partitionId = partition.id;
+        if (index > 0) place.afterId = partition.apps[index - 1].id;
+        if (index + 1 < partition.apps.size()) place.beforeId = partition.apps[index + 1].id;
+        place.index = static_cast<int>(index);
+        commitOwnChange([place](DockConfig& file) { return placeItem(file, place); });
+    }
     dragIndex = -1;
     dragChanged = false;
     updatePointerFromCursor();

@@ -9,6 +9,7 @@
 #include "common/owned.h"
 #include "common/process.h"
 #include "common/staged_updater.h"
+#include "config/config_edit.h"
 #include "dock/tooltip.h"
 #include "dock/visibility.h"
 #include "group/group_popup.h"
@@ -29,10 +30,6 @@ constexpr float kDockDpi = 96.0f;
 constexpr DWORD kStartIconWaitMs = 400;
 constexpr DWORD kIconStallMs = 60;
 
-constexpr UINT kConfigQuietMs = 200;
-// A file held open against readers is waited for this many rounds (5 s), then read as it is.
-constexpr int kMaxLockedRounds = 25;
-
 bool createFolderTree(const std::wstring& path) {
     int rc = SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
     return rc == ERROR_SUCCESS || rc == ERROR_ALREADY_EXISTS || rc == ERROR_FILE_EXISTS;
@@ -50,11 +47,13 @@ DockWindow::DockWindow(std::wstring programFolderPath, DockWindowOptions options
     : iconCache(std::move(options.iconDecoder)),
       folder(std::move(programFolderPath)),
       groupIconFolder(folder + L"resources\\icons\\groups\\"),
-      partialFrames(options.partialFrames) {
+      partialFrames(options.partialFrames),
+      follower(folder + L"config.json", options.follow) {
     for (const wchar_t* relative : kResourceFolders) {
         if (!createFolderTree(folder + relative)) break;
     }
     configPath = folder + L"config.json";
+    recoverInterruptedSave(configPath);
     if (GetFileAttributesW(configPath.c_str()) == INVALID_FILE_ATTRIBUTES) writeDefaultConfig(configPath);
 
     LARGE_INTEGER frequency{};
@@ -103,6 +102,7 @@ bool DockWindow::create(HINSTANCE instance) {
         return false;
 
     iconCache.worker.notify(hwnd, WM_DOCK_ICONS);
+    follower.notifyWritesTo(hwnd, WM_DOCK_CONFIG_WRITTEN);
     DragAcceptFiles(hwnd, TRUE);
     // The whole window is glass, so per-pixel alpha from Direct2D shows through.
     MARGINS margins{-1, 0, 0, 0};
@@ -127,14 +127,13 @@ bool DockWindow::create(HINSTANCE instance) {
 }
 
 void DockWindow::applyConfig(bool keepIconCache) {
-    // Taken before the read: a change landing in between is then followed once more, never lost.
-    knownConfigFile = fileFingerprint(configPath);
-    applyLoaded(loadConfig(configPath), keepIconCache);
+    // A file that cannot be read whole leaves the bar as it is (at start-up: the empty bar).
+    if (std::optional<DockConfig> shown = follower.read()) applyLoaded(std::move(*shown), keepIconCache);
+    if (hwnd) armConfigTimer();
 }
 
 void DockWindow::applyLoaded(DockConfig loaded, bool keepIconCache) {
     ++appliedCount;
-    fileConfig = loaded;
     config = std::move(loaded);
     layout(config, lay);
     animator.resize(lay.slotPartition.size());
@@ -285,6 +284,9 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_DOCK_CONFIG_CHANGED:
             onConfigChanged();
             return 0;
+        case WM_DOCK_CONFIG_WRITTEN:
+            onConfigWritten();
+            return 0;
 
         case WM_TIMER:
             switch (wp) {
@@ -315,37 +317,39 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 
 // --- The configuration file -----------------------------------------------------------
 
-void DockWindow::saveLiveConfig() {
-    saveConfig(config, configPath);
-    // The dock's own save is nothing to follow.
-    knownConfigFile = fileFingerprint(configPath);
-    fileConfig = config;
+void DockWindow::applyUpdate(ConfigUpdate update) {
+    if (update.apply != ConfigUpdate::Apply::none)
+        applyLoaded(std::move(update.config), update.apply == ConfigUpdate::Apply::light);
+}
+
+// The change is made on the file as it is now; what the file gained meanwhile shows with it.
+void DockWindow::commitOwnChange(ConfigChange change) {
+    applyUpdate(follower.commit(std::move(change)));
+    armConfigTimer();
+}
+
+void DockWindow::armConfigTimer() {
+    if (const std::optional<uint32_t> wait = follower.nextLook()) {
+        SetTimer(hwnd, TIMER_CONFIG_QUIET, std::max<uint32_t>(*wait, USER_TIMER_MINIMUM), nullptr);
+    } else {
+        KillTimer(hwnd, TIMER_CONFIG_QUIET);
+    }
 }
 
 void DockWindow::onConfigChanged() {
-    quietStamp = fileStamp(configPath);
-    lockedRounds = 0;
-    SetTimer(hwnd, TIMER_CONFIG_QUIET, kConfigQuietMs, nullptr);
+    follower.changeReported();
+    armConfigTimer();
 }
 
 void DockWindow::onConfigQuietTimer() {
-    // A writer still at work moved the size or the time since the last look: one more round.
-    const FileStamp stamp = fileStamp(configPath);
-    if (stamp != quietStamp) {
-        quietStamp = stamp;
-        return;
-    }
-    const FileFingerprint seen = fileFingerprint(configPath);
-    if (seen.locked && ++lockedRounds < kMaxLockedRounds) return;
-    KillTimer(hwnd, TIMER_CONFIG_QUIET);
-    lockedRounds = 0;
-    if (seen == knownConfigFile) return;  // the dock's own save, or written back as it was
+    // Not in the middle of a drag: the dragged slot would change under the pointer.
+    applyUpdate(follower.look(dragging));
+    armConfigTimer();
+}
 
-    knownConfigFile = seen;
-    DockConfig fresh = loadConfig(configPath);
-    // An unreadable file is applied as WM_DOCK_RELOAD applies it; its bytes are kept at the next save.
-    const bool full = fresh.partitions.empty() || needsFullApply(fileConfig, fresh);
-    applyLoaded(std::move(fresh), !full);
+void DockWindow::onConfigWritten() {
+    applyUpdate(follower.writeEnded());
+    armConfigTimer();
 }
 
 // --- Geometry and placement --------------------------------------------------------
@@ -433,7 +437,13 @@ void DockWindow::onExitSizeMove() {
     GetWindowRect(hwnd, &r);
     config.dock.x = r.left;
     config.dock.y = r.top;
-    saveLiveConfig();
+    const int32_t x = r.left;
+    const int32_t y = r.top;
+    // Saved even where it started, as every end of a move is.
+    commitOwnChange([x, y](DockConfig& file) {
+        setPlace(file, x, y);
+        return true;
+    });
 }
 
 // --- Rendering -----------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/config_follower.h"
 #include "app/file_watcher.h"
 #include "app/window_watch.h"
 #include "common/dock_messages.h"
@@ -33,6 +34,8 @@
 inline constexpr UINT WM_DOCK_CONFIG_CHANGED = WM_APP + 2;
 // Posted by the icon workers: decoded icons are waiting.
 inline constexpr UINT WM_DOCK_ICONS = WM_APP + 3;
+// Posted by the writer of config.json when a save of the dock's own ended.
+inline constexpr UINT WM_DOCK_CONFIG_WRITTEN = WM_APP + 4;
 
 enum DockTimer : UINT_PTR {
     TIMER_FRAME = 1,
@@ -52,6 +55,7 @@ bool altKeyDown();
 struct DockWindowOptions {
     IconDecoder iconDecoder = defaultIconDecoder();  // tests give slow or counting ones
     bool partialFrames = true;                       // false draws every frame whole (benchmarks)
+    ConfigFollowerSettings follow{};                 // tests shorten the quiet period
 };
 
 class DockWindow final {
@@ -78,6 +82,7 @@ public:
     uint8_t windowAlpha() const { return currentAlpha; }
     // How often the configuration was applied (start-up included).
     int applyCount() const { return appliedCount; }
+    const ConfigFollower& configFollower() const { return follower; }
     const GroupPopup& groupPopup() const { return popup; }
     const IconCache& icons() const { return iconCache; }
     // Whether the bar shows the slot's program as running.
@@ -91,9 +96,12 @@ private:
     // The configuration file: applying a read of it, the dock's own saves, following changes
     // that others make to it.
     void applyLoaded(DockConfig loaded, bool keepIconCache);
-    void saveLiveConfig();
+    void applyUpdate(ConfigUpdate update);
+    void commitOwnChange(ConfigChange change);
+    void armConfigTimer();
     void onConfigChanged();
     void onConfigQuietTimer();
+    void onConfigWritten();
 
     // Geometry and placement.
     void placeWindow(bool skipMonitorCheck);
@@ -200,11 +208,8 @@ private:
     bool startIconWait = true;            // the first frame may wait briefly for icons
     std::optional<BarPicture> lastFrame;  // what the window shows; none: draw it whole
 
+    ConfigFollower follower;
     FileWatcher configWatcher;
-    FileFingerprint knownConfigFile;  // the file as the dock last read or wrote it
-    DockConfig fileConfig;            // what that read or write held (the live copy moves on)
-    FileStamp quietStamp;
-    int lockedRounds = 0;
 
     GroupPopup popup;
     WindowWatch windowWatch;

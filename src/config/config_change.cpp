@@ -7,31 +7,6 @@
 #include "common/owned.h"
 #include "common/text.h"
 
-FileFingerprint fileFingerprint(const std::wstring& path) {
-    FileFingerprint print;
-    OwnedFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-        const DWORD error = GetLastError();
-        print.locked = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
-        return print;
-    }
-    // FNV-1a over the bytes.
-    uint64_t hash = 0xcbf29ce484222325ull;
-    char buffer[64 * 1024];
-    DWORD got = 0;
-    while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
-        if (got == 0) {
-            print.readable = true;
-            break;
-        }
-        for (DWORD i = 0; i < got; ++i) hash = (hash ^ static_cast<unsigned char>(buffer[i])) * 0x100000001b3ull;
-        print.size += got;
-    }
-    print.hash = hash;
-    return print;
-}
-
 FileStamp fileStamp(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return FileStamp{};

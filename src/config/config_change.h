@@ -6,16 +6,7 @@
 #include <string>
 
 #include "config/config.h"
-
-// What a file holds, compared cheaply: the dock knows its own saves by it.
-struct FileFingerprint {
-    bool readable = false;  // false: missing, or it could not be read
-    bool locked = false;    // another program holds it open without letting others read
-    uint64_t size = 0;
-    uint64_t hash = 0;
-    bool operator==(const FileFingerprint&) const = default;
-};
-FileFingerprint fileFingerprint(const std::wstring& path);
+#include "config/config_file.h"  // FileFingerprint
 
 // Size and last write time, read without opening the file: a writer still at work moves them.
 struct FileStamp {

@@ -1,5 +1,7 @@
 #include "config/config_edit.h"
 
+#include <windows.h>
+
 #include <algorithm>
 
 #include "config/config_file.h"
@@ -67,8 +69,23 @@ int partitionIndexOfItem(const DockConfig& config, std::wstring_view itemId) {
 }
 
 bool commitConfig(const std::wstring& configPath, const std::function<bool(DockConfig&)>& change) {
-    DockConfig config = loadConfig(configPath);
-    return change(config) && saveConfig(config, configPath);
+    // A file held open or unreadable gives nothing to build on: the change would write an
+    // empty bar over whatever the file holds a moment later. No file at all is the first run.
+    // A write of someone else's between the read and the save: the change goes onto that one.
+    // A file held for a moment (a save of the dock's own under way) is waited for a little.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        ConfigRead read = readConfigFile(configPath);
+        if (read.state == ConfigFileState::locked) {
+            Sleep(20);
+            continue;
+        }
+        const bool usable = read.whole() || read.state == ConfigFileState::missing;
+        if (!usable || !change(read.config)) return false;
+        const SaveResult saved = saveConfigOver(read.config, configPath, read.print);
+        if (saved == SaveResult::saved) return true;
+        if (saved == SaveResult::failed) return false;
+    }
+    return false;
 }
 
 bool addAppTo(DockConfig& config, const DockItem& item, std::wstring_view partitionId) {
@@ -149,6 +166,46 @@ bool deleteGroupChildIn(DockConfig& config, std::wstring_view groupId, std::wstr
     if (!group) return false;
     removeItemsWithId(group->children, childId);
     return true;
+}
+
+bool setPlace(DockConfig& config, int32_t x, int32_t y) {
+    if (config.dock.x == x && config.dock.y == y) return false;
+    config.dock.x = x;
+    config.dock.y = y;
+    return true;
+}
+
+namespace {
+
+int indexOfItem(const std::vector<DockItem>& items, std::wstring_view id) {
+    const auto found =
+        std::find_if(items.begin(), items.end(), [&](const DockItem& item) { return sameId(item.id, id); });
+    return found == items.end() ? -1 : static_cast<int>(found - items.begin());
+}
+
+}  // namespace
+
+bool placeItem(DockConfig& config, const ItemPlace& place) {
+    Partition* target = findPartition(config, place.partitionId);
+    const int from = partitionIndexOfItem(config, place.itemId);
+    if (!target || from < 0) return false;
+    std::vector<DockItem>& source = config.partitions[static_cast<size_t>(from)].apps;
+    const int at = indexOfItem(source, place.itemId);
+    DockItem item = std::move(source[static_cast<size_t>(at)]);
+    source.erase(source.begin() + at);
+
+    std::vector<DockItem>& items = target->apps;
+    int index = std::clamp(place.index, 0, static_cast<int>(items.size()));
+    if (place.afterId.empty()) {
+        index = 0;
+    } else if (const int after = indexOfItem(items, place.afterId); after >= 0) {
+        index = after + 1;
+    } else if (const int before = place.beforeId.empty() ? -1 : indexOfItem(items, place.beforeId); before >= 0) {
+        index = before;
+    }
+    const bool moved = &items != &source || index != at;
+    items.insert(items.begin() + index, std::move(item));
+    return moved;
 }
 
 bool deleteItem(DockConfig& config, int partitionIndex, int itemIndex) {

@@ -2,6 +2,7 @@
 // file-based ones run that change on a fresh read of config.json through commitConfig.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,7 +16,10 @@ DockItem* findGroup(DockConfig& config, std::wstring_view id);
 int partitionIndexOfItem(const DockConfig& config, std::wstring_view itemId);
 
 // The one way a change reaches the file: load, change, save. A change that reports
-// false writes nothing. True when the change was made and the whole file written.
+// false writes nothing, and so does a file that cannot be read (held open against readers,
+// unreadable); a missing file is changed from the defaults. A write of another program's
+// between the read and the save is never overwritten: the change is made again on it.
+// True when the change was made and the whole file written.
 bool commitConfig(const std::wstring& configPath, const std::function<bool(DockConfig&)>& change);
 
 // The changes. Each reports whether it changed anything worth saving.
@@ -31,6 +35,20 @@ bool deleteGroupChildIn(DockConfig& config, std::wstring_view groupId, std::wstr
 bool deleteItem(DockConfig& config, int partitionIndex, int itemIndex);
 bool moveItem(DockConfig& config, int sourcePartition, int sourceIndex, int targetPartition, int insertIndex);
 bool addPartition(DockConfig& config, const Partition& partition);
+// The dock's place; false when it is there already.
+bool setPlace(DockConfig& config, int32_t x, int32_t y);
+// Where an Alt-drag put an item, as a change any read of the file can take: the top-level item
+// goes into the partition right after the item `afterId` (first when empty), or before
+// `beforeId` when that one is there instead, or at `index`. False when the item or the
+// partition is not on the bar, or the item is there already.
+struct ItemPlace {
+    std::wstring itemId;
+    std::wstring partitionId;
+    std::wstring afterId;
+    std::wstring beforeId;
+    int index = 0;
+};
+bool placeItem(DockConfig& config, const ItemPlace& place);
 bool renamePartition(DockConfig& config, std::wstring_view partitionId, const std::wstring& name);
 bool deletePartitionMerge(DockConfig& config, std::wstring_view partitionId);
 

@@ -64,6 +64,18 @@ int32_t limitSetting(const SettingField& field, int64_t value) {
     return static_cast<int32_t>(std::clamp<int64_t>(value, field.low, field.high));
 }
 
+void mergeEditedSettings(const DockConfig& untouched, const DockConfig& edited, DockConfig& to) {
+    for (const SettingField& field : kFields) {
+        if (!field.editedInSettings) continue;
+        std::visit(
+            [&](auto member) {
+                const auto& value = recordOf(edited, member).*member;
+                if (!(value == recordOf(untouched, member).*member)) recordOf(to, member).*member = value;
+            },
+            field.member);
+    }
+}
+
 void copyEditedSettings(const DockConfig& from, DockConfig& to) {
     for (const SettingField& field : kFields) {
         if (!field.editedInSettings) continue;

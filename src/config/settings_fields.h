@@ -59,3 +59,7 @@ int32_t limitSetting(const SettingField& field, int64_t value);
 // Copies every field the settings window edits from `from` into `to`; the place, the
 // unused padding, partitions and items of `to` stay as they are.
 void copyEditedSettings(const DockConfig& from, DockConfig& to);
+// Copies only the fields the person changed: those where `edited` differs from `untouched`
+// (what the window gave before anything was touched). The others keep `to`'s values, so a
+// hand edit of the file made while the window was open stays.
+void mergeEditedSettings(const DockConfig& untouched, const DockConfig& edited, DockConfig& to);

@@ -53,6 +53,14 @@ Hotkey storedHotkey(int32_t modifiers, int32_t key) {
     return key == 0 ? Hotkey{} : Hotkey{modifiers, key};
 }
 
+void settleHotkeySwitches(DockSettings& dock) {
+    const Hotkey hotkey = storedHotkey(dock.toggleHotkeyMod, dock.toggleHotkeyKey);
+    dock.toggleHotkeyMod = hotkey.modifiers;
+    dock.toggleHotkeyKey = hotkey.key;
+    dock.mouseLeaveAutoHide = dock.mouseLeaveAutoHide && isHotkeySet(hotkey);
+    dock.hotkeyShowAtCursor = dock.hotkeyShowAtCursor && dock.mouseLeaveAutoHide;
+}
+
 std::wstring hotkeyText(const Hotkey& hotkey) {
     if (hotkey.key == 0) return L"无";
     std::wstring text;

@@ -23,6 +23,10 @@ inline bool isHotkeySet(const Hotkey& hotkey) {
     return hotkey.key != 0;
 }
 
+// The switches that only make sense with a hotkey: auto-hide needs one to bring the bar back,
+// and showing at the cursor belongs to auto-hide. The hotkey itself as stored.
+void settleHotkeySwitches(DockSettings& dock);
+
 // "Ctrl + Alt + D", "Shift + :", "F5", "Key(108)"; "无" without a key.
 std::wstring hotkeyText(const Hotkey& hotkey);
 // A key pressed in the hotkey field while the modifiers are held: the hotkey it makes, or

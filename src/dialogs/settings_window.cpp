@@ -94,6 +94,7 @@ struct SettingsDialogState {
     std::wstring configPath;
     std::wstring runKeyPath;
     DockConfig config;
+    DockConfig untouched;  // what the window gives before the person touched anything
     COLORREF backgroundSwatch = 0;
     COLORREF borderSwatch = 0;
     int32_t capturedMod = 0;
@@ -359,15 +360,23 @@ void SettingsDialogState::save() {
     setStartupRegistration(config.dock.launchAtStartup, programPath(), runKeyPath);
     config.dock.launchAtStartup = isRegisteredAtStartup(runKeyPath);
 
-    // Items, partitions and the place may have changed in the dock meanwhile: the edited
-    // settings go into a fresh read, or into the opening copy when the file cannot be read.
-    DockConfig fresh = loadConfig(configPath);
-    if (fresh.partitions.empty()) {
-        fresh = config;
-    } else {
-        copyEditedSettings(config, fresh);
+    // Items, partitions, the place and settings edited by hand may have changed meanwhile:
+    // what the person changed goes into a fresh read, or into the opening copy when the file
+    // cannot be read. A write landing between the read and the save is read again.
+    SaveResult saved = SaveResult::changedMeanwhile;
+    for (int attempt = 0; attempt < 5 && (saved == SaveResult::changedMeanwhile || saved == SaveResult::busy);
+         ++attempt) {
+        ConfigRead fresh = readConfigFile(configPath);
+        DockConfig merged = config;
+        if (fresh.whole()) {
+            merged = std::move(fresh.config);
+            mergeEditedSettings(untouched, config, merged);
+            merged.dock.launchAtStartup = config.dock.launchAtStartup;  // the Run key decides it
+            settleHotkeySwitches(merged.dock);
+        }
+        saved = saveConfigOver(merged, configPath, fresh.print);
     }
-    if (!saveConfig(fresh, configPath)) {
+    if (saved != SaveResult::saved) {
         MessageBoxW(hwnd, L"保存设置失败，请检查磁盘权限。", L"错误", MB_OK | MB_ICONERROR);
         return;
     }
@@ -442,6 +451,8 @@ HWND openSettingsWindow(HWND owner, const std::wstring& configPath, const std::w
     settings.capturedMod = hotkey.modifiers;
     settings.capturedKey = hotkey.key;
     settings.createControls();
+    settings.takeControls();
+    settings.untouched = settings.config;
     ShowWindow(settings.hwnd, SW_SHOW);
     UpdateWindow(settings.hwnd);
     return settings.hwnd;

@@ -1,7 +1,7 @@
 // The live dock follows its config.json: other writers' changes are applied without a
-// message, once the file is quiet; its own saves are not applied again; a broken file is
-// applied as WM_DOCK_RELOAD applies it and kept at the next save; the settings window
-// saves over a dock that moved and gained an item meanwhile.
+// message, once the file is quiet; its own saves are not applied again; a broken file leaves
+// the bar as it was; the settings window saves over a dock that moved and gained an item
+// meanwhile.
 #include <gtest/gtest.h>
 
 #include "app/live_dock.h"
@@ -49,6 +49,7 @@ TEST(DockFollowsItsFile, ItsOwnSavesAreNotAppliedAgain) {
     const int applied = live.dock().applyCount();
     SetWindowPos(live.hwnd(), nullptr, 120, 220, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageW(live.hwnd(), WM_EXITSIZEMOVE, 0, 0);
+    ASSERT_TRUE(live.waitForSaves());
     ASSERT_EQ(loadConfig(live.dock().configFile()).dock.x, 120);
     settle();
     EXPECT_EQ(live.dock().applyCount(), applied);
@@ -83,27 +84,40 @@ TEST(DockFollowsItsFile, AFileStillBeingWrittenIsReadOnceItIsQuiet) {
     EXPECT_EQ(live.dock().applyCount(), applied + 1);
 }
 
-TEST(DockFollowsItsFile, ABrokenFileIsAppliedAsAReloadAndKeptAtTheNextSave) {
+// A file cut short or broken is nothing to show or to build on: the bar stays as it was, the
+// dock's own save waits, and once the file is whole again it shows with the save on top.
+TEST(DockFollowsItsFile, ABrokenFileLeavesTheBarAsItWasAndTheDocksSaveWaits) {
     LiveDock live(twoApps());
+    const int width = windowWidth(live.hwnd());
+    const int applied = live.dock().applyCount();
     const std::string broken = R"({"dock": {"iconSize": 48}, "partitions": [ {"id": )";
     live.folder().write(L"config.json", broken);
-    ASSERT_TRUE(pumpUntil([&] { return live.dock().liveConfig().partitions.empty(); }, 5000));
-    const int followedWidth = windowWidth(live.hwnd());
-    EXPECT_EQ(followedWidth, 50);  // the defaults with no partitions
-    EXPECT_EQ(live.dock().liveConfig().dock.iconSize, 36);
+    settle();
+    EXPECT_EQ(live.dock().applyCount(), applied);
+    EXPECT_EQ(windowWidth(live.hwnd()), width);
+    EXPECT_EQ(live.dock().liveConfig().apps.size(), 2u);
 
-    // WM_DOCK_RELOAD on the same file gives the same bar.
+    // A reload of the same file changes nothing either.
     SendMessageW(live.hwnd(), WM_DOCK_RELOAD, 0, 0);
-    EXPECT_EQ(windowWidth(live.hwnd()), followedWidth);
-    EXPECT_TRUE(live.dock().liveConfig().partitions.empty());
+    EXPECT_EQ(windowWidth(live.hwnd()), width);
+    EXPECT_EQ(live.dock().liveConfig().apps.size(), 2u);
+
+    // The end of a move is not written over the broken file.
+    SetWindowPos(live.hwnd(), nullptr, 130, 230, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(live.hwnd(), WM_EXITSIZEMOVE, 0, 0);
+    settle();
+    EXPECT_EQ(live.folder().read(L"config.json"), broken);
     EXPECT_TRUE(keptConfigCopies(live.folder()).empty());
 
-    // The dock's next save keeps the broken bytes beside the file first.
-    SendMessageW(live.hwnd(), WM_EXITSIZEMOVE, 0, 0);
-    const std::vector<std::wstring> kept = keptConfigCopies(live.folder());
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(live.folder().read(kept[0]), broken);
-    EXPECT_FALSE(loadConfig(live.dock().configFile()).partitions.empty());
+    // Whole again: the file shows, and the place goes into it.
+    live.folder().write(L"config.json", twoApps(48));
+    ASSERT_TRUE(pumpUntil([&] { return live.dock().liveConfig().dock.iconSize == 48; }, 5000));
+    ASSERT_TRUE(live.waitForSaves());
+    const DockConfig saved = loadConfig(live.dock().configFile());
+    EXPECT_EQ(saved.dock.iconSize, 48);
+    EXPECT_EQ(saved.dock.x, 130);
+    EXPECT_EQ(saved.dock.y, 230);
+    EXPECT_EQ(saved.apps.size(), 2u);
 }
 
 TEST(DockFollowsItsFile, TheSettingsWindowSavesOverADockThatChangedMeanwhile) {
@@ -120,6 +134,7 @@ TEST(DockFollowsItsFile, TheSettingsWindowSavesOverADockThatChangedMeanwhile) {
     // While it is open the dock is moved and gains an item.
     SetWindowPos(live.hwnd(), nullptr, 150, 250, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageW(live.hwnd(), WM_EXITSIZEMOVE, 0, 0);
+    ASSERT_TRUE(live.waitForSaves());  // as the dock's menu does before a command
     DockItem added;
     added.name = L"Three";
     added.path = L"C:\\nowhere\\three.exe";
@@ -140,4 +155,61 @@ TEST(DockFollowsItsFile, TheSettingsWindowSavesOverADockThatChangedMeanwhile) {
     settle();
     EXPECT_EQ(live.dock().applyCount(), applied + 1);  // the reload it sent, nothing more
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\TavloTests");
+}
+
+namespace {
+
+// The end of a move of the bar to (x, y), as the system ends one.
+void moveBarTo(HWND dock, int x, int y) {
+    SetWindowPos(dock, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(dock, WM_EXITSIZEMOVE, 0, 0);
+}
+
+}  // namespace
+
+// A hand edit and, a moment later, the end of a move: the move goes onto the edit.
+TEST(DockFollowsItsFile, AMoveRightAfterAHandEditKeepsTheEdit) {
+    for (DWORD delay : {0u, 20u, 50u, 100u, 150u}) {
+        SCOPED_TRACE(delay);
+        LiveDock live(barDocument(30));
+        live.folder().write(L"config.json", barDocument(31));
+        pumpMessages(delay);
+        moveBarTo(live.hwnd(), 140 + static_cast<int>(delay), 240);
+        ASSERT_TRUE(pumpUntil([&] { return live.dock().liveConfig().apps.size() == 31; }, 5000));
+        ASSERT_TRUE(live.waitForSaves());
+        const DockConfig saved = loadConfig(live.dock().configFile());
+        EXPECT_EQ(saved.apps.size(), 31u);
+        EXPECT_EQ(saved.dock.x, 140 + static_cast<int>(delay));
+        EXPECT_EQ(saved.dock.y, 240);
+    }
+}
+
+// Writers that leave the file missing or half written for a while: the bar never shows the
+// passing state, and a move just after the writer finished is saved onto the complete file.
+TEST(DockFollowsItsFile, AMoveAroundADeleteAndRecreateOrATwoStepWriteKeepsTheFile) {
+    const std::string whole = barDocument(12);
+    struct Case {
+        const char* name;
+        std::function<void(TempFolder&)> firstStep;
+    };
+    const Case cases[] = {
+        {"delete, then recreate", [](TempFolder& dir) { DeleteFileW(dir.path(L"config.json").c_str()); }},
+        {"first half, then the rest",
+         [&](TempFolder& dir) { dir.write(L"config.json", whole.substr(0, whole.size() / 2)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveDock live(barDocument(10));
+        c.firstStep(live.folder());
+        pumpMessages(300);                                     // longer than the quiet period
+        EXPECT_EQ(live.dock().liveConfig().apps.size(), 10u);  // what the bar showed
+        live.folder().write(L"config.json", whole);
+        pumpMessages(50);
+        moveBarTo(live.hwnd(), 160, 260);
+        ASSERT_TRUE(pumpUntil([&] { return live.dock().liveConfig().apps.size() == 12; }, 5000));
+        ASSERT_TRUE(live.waitForSaves());
+        const DockConfig saved = loadConfig(live.dock().configFile());
+        EXPECT_EQ(saved.apps.size(), 12u);
+        EXPECT_EQ(saved.dock.x, 160);
+    }
 }

@@ -301,6 +301,7 @@ TEST(DockWindowPointer, AltDragReordersAndSavesOnceWhenReleased) {
     holdAlt(false);
     pumpMessages(100);
 
+    ASSERT_TRUE(live.waitForSaves());
     DockConfig saved = loadConfig(live.dock().configFile());
     ASSERT_EQ(saved.partitions[0].apps.size(), 3u);
     EXPECT_EQ(saved.partitions[0].apps[0].id, L"two");
@@ -325,6 +326,7 @@ TEST(DockWindowPointer, LosingTheCaptureEndsTheDragAndSavesIt) {
     // Something else takes the mouse (Alt+Tab, say): the drag ends there. Wine
     // grants no capture to a window that is not in front, so the notice is sent.
     SendMessageW(live.hwnd(), WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(GetDesktopWindow()));
+    ASSERT_TRUE(live.waitForSaves());
     DockConfig saved = loadConfig(live.dock().configFile());
     ASSERT_EQ(saved.partitions[0].apps.size(), 3u);
     EXPECT_EQ(saved.partitions[0].apps[2].id, L"one");
@@ -379,6 +381,7 @@ TEST(DockWindowPlacement, TheEndOfAMoveStoresThePlace) {
     SetWindowPos(live.hwnd(), nullptr, 100, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     EXPECT_EQ(loadConfig(live.dock().configFile()).dock.x, -1);  // not while moving
     SendMessageW(live.hwnd(), WM_EXITSIZEMOVE, 0, 0);
+    ASSERT_TRUE(live.waitForSaves());
     DockConfig saved = loadConfig(live.dock().configFile());
     EXPECT_EQ(saved.dock.x, 100);
     EXPECT_EQ(saved.dock.y, 200);

@@ -24,6 +24,21 @@ LiveDock::~LiveDock() {
     }
 }
 
+std::string barDocument(int items, int iconSize) {
+    std::string apps;
+    for (int i = 0; i < items; ++i) {
+        if (i > 0) apps += ",";
+        apps += R"({"id": "item)" + std::to_string(i) + R"(", "name": "App", "path": "C:\\nowhere\\a.exe"})";
+    }
+    return R"({"dock": {"iconSize": )" + std::to_string(iconSize) + R"(}, "partitions": [{"id": "main", "name": "A",
+        "apps": [)" +
+           apps + "]}]}";
+}
+
+bool LiveDock::waitForSaves(DWORD timeoutMs) {
+    return pumpUntil([&] { return dock_->configFollower().waitingChanges() == 0; }, timeoutMs);
+}
+
 POINT LiveDock::toScreen(int clientX, int clientY) const {
     POINT p{clientX, clientY};
     ClientToScreen(dock_->window(), &p);

@@ -19,6 +19,8 @@ public:
     ~LiveDock();
 
     DockWindow& dock() { return *dock_; }
+    // Serves the window until the dock's own saves are in the file.
+    bool waitForSaves(DWORD timeoutMs = 10000);
     HWND hwnd() const { return dock_->window(); }
     TempFolder& folder() { return folder_; }
     // Screen point of a client point of the dock window.
@@ -32,6 +34,9 @@ private:
     TempFolder folder_;
     std::unique_ptr<DockWindow> dock_;
 };
+
+// A config.json of one partition with `items` apps, as a person would write it by hand.
+std::string barDocument(int items, int iconSize = 36);
 
 // Right-clicks the point and chooses the command from a driver thread, then runs `then` there
 // (answering a dialog, say), while this thread serves the dock, its menus and its dialogs.

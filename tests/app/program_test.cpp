@@ -239,8 +239,8 @@ TEST_F(Program, DeeplyNestedFileStartsReloadsAndIsKept) {
 
     // The end of a move saves: the file's bytes are kept beside it first.
     SendMessageW(dock, WM_EXITSIZEMOVE, 0, 0);
+    EXPECT_TRUE(waitUntil([&] { return dir.read(L"config.json") != nested; }, std::chrono::seconds(10)));
     EXPECT_EQ(keptCopy(dir), nested);
-    EXPECT_NE(dir.read(L"config.json"), nested);
     EXPECT_TRUE(tavlo.process().running());
 }
 

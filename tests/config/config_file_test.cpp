@@ -684,3 +684,108 @@ TEST(ConfigFileSafety, FailedSaveOverBrokenFileKeepsBoth) {
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(dir.read(kept[0]), "{broken");
 }
+
+// Members the dock does not know, and a key given twice, would vanish at the next save: the
+// file's bytes are kept first, under a name of their own, and the file keeps its format.
+TEST(ConfigFileSafety, UnknownMembersAreKeptBeforeASave) {
+    const std::string cases[] = {
+        R"({"myNote": "keep me", "partitions": [{"id": "p", "name": "P", "apps": []}]})",
+        R"({"partitions": [{"id": "p", "name": "P", "apps": [{"id": "a", "path": "a.exe", "args": "-x"}]}]})",
+        R"({"partitions": [{"id": "p", "name": "P", "color": "red", "apps": []}]})",
+        R"({"dock": {"iconSize": 40, "theme": "dark"}})",
+        R"({"style": {"shadow": true}})",
+        R"({"partitions": [{"id": "p", "apps": []}], "partitions": [{"id": "q", "apps": []}]})",
+        R"({"dock": {"iconSize": 40, "iconSize": 48}})",
+        R"({"a": 1, "b": [true], "c": {"d": null}})",  // an object of nothing but unknown members
+    };
+    for (const std::string& document : cases) {
+        SCOPED_TRACE(document);
+        TempFolder dir;
+        const std::wstring path = dir.write(L"config.json", document);
+        const ConfigRead read = readConfigFile(path);
+        EXPECT_TRUE(read.whole());
+
+        ASSERT_TRUE(saveConfig(read.config, path));
+        const std::vector<std::wstring> kept = keptConfigCopies(dir, L"unknown");
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(dir.read(kept[0]), document);
+        // config.json.unknown-YYYYMMDD-HHMMSS
+        EXPECT_EQ(kept[0].size(), std::wstring(L"config.json.unknown-").size() + 15);
+        EXPECT_TRUE(keptConfigCopies(dir).empty());
+        EXPECT_EQ(dir.read(L"config.json"), savedText(read.config));  // the format as always
+
+        // What the save wrote holds nothing unknown: later saves keep nothing more.
+        ASSERT_TRUE(saveConfig(loadConfig(path), path));
+        EXPECT_EQ(keptConfigCopies(dir, L"unknown").size(), 1u);
+    }
+}
+
+// A file larger than any configuration is not read (nor hashed byte by byte on every look),
+// and its bytes are kept before a save replaces it.
+TEST(ConfigFileSafety, AnOversizedFileIsUnreadableAndKept) {
+    TempFolder dir;
+    std::string document = R"({"dock": {"iconSize": 40}, "partitions": [], "pad": ")";
+    document.append(kMaxConfigBytes, 'x');
+    document += "\"}";
+    const std::wstring path = dir.write(L"config.json", document);
+    const ConfigRead read = readConfigFile(path);
+    EXPECT_EQ(read.state, ConfigFileState::unreadable);
+    EXPECT_TRUE(read.config.partitions.empty());
+    EXPECT_EQ(fileFingerprint(path), read.print);
+
+    ASSERT_TRUE(saveConfig(read.config, path));
+    const std::vector<std::wstring> kept = keptConfigCopies(dir);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(dir.read(kept[0]) == document);
+}
+
+// A config.json that is a link (a dotfile manager's, say) stays a link: the save goes to the
+// file it names.
+TEST(ConfigFileSafety, ALinkIsWrittenThroughToItsTarget) {
+    TempFolder dir;
+    const std::wstring target = dir.write(L"real\\config.json", R"({"dock": {"iconSize": 40}})");
+    const std::wstring link = dir.path(L"config.json");
+    ASSERT_TRUE(makeSymbolicLink(link, target)) << "no way to make a link here";
+
+    DockConfig config = loadConfig(link);
+    EXPECT_EQ(config.dock.iconSize, 40);
+    config.dock.iconSize = 48;
+    ASSERT_TRUE(saveConfig(config, link));
+    EXPECT_EQ(finalPathOf(link), finalPathOf(target));  // still the link
+    EXPECT_EQ(loadConfig(target).dock.iconSize, 48);
+    EXPECT_EQ(loadConfig(link).dock.iconSize, 48);
+    EXPECT_FALSE(dir.exists(L"config.json.tmp"));
+    EXPECT_FALSE(dir.exists(L"real\\config.json.tmp"));
+}
+
+// A copy that cannot be written whole (the disk is full) is no copy: it goes again, and the
+// file it would have kept is not replaced.
+TEST(ConfigFileSafety, AKeptCopyThatDoesNotFitIsRemovedAndTheSaveRefused) {
+    const std::wstring fullDisk = environmentValue(L"TAVLO_SMALL_DISK");
+    if (fullDisk.empty()) GTEST_SKIP() << "needs a small disk (TAVLO_SMALL_DISK)";
+    const std::wstring path = fullDisk + L"\\config.json";
+    const std::string broken = "{\"partitions\": [" + std::string(200 * 1024, ' ');
+    ASSERT_TRUE(writeFileBytes(path, broken));
+    // The disk is filled to the last byte.
+    const std::wstring filler = fullDisk + L"\\filler";
+    {
+        OwnedFile file(CreateFileW(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        ASSERT_TRUE(file);
+        const std::string block(4096, 'f');
+        DWORD written = 0;
+        while (WriteFile(file.get(), block.data(), static_cast<DWORD>(block.size()), &written, nullptr) &&
+               written == block.size()) {
+        }
+        for (DWORD size = 2048; size > 0; size /= 2) {
+            while (WriteFile(file.get(), block.data(), size, &written, nullptr) && written == size) {
+            }
+        }
+    }
+    EXPECT_FALSE(saveConfig(DockConfig{}, path));
+    EXPECT_EQ(readFileBytes(path), broken);
+    WIN32_FIND_DATAW found{};
+    OwnedFind search(FindFirstFileW((path + L".broken-*").c_str(), &found));
+    EXPECT_FALSE(search) << "left behind: " << narrow(found.cFileName);
+    DeleteFileW(filler.c_str());
+    DeleteFileW(path.c_str());
+}

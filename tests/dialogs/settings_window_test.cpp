@@ -351,7 +351,8 @@ TEST_F(SettingsWindow, SavingLimitsEachValueAsOneTable) {
             {L"提示透明度", L"150", [](const DockConfig& c) { EXPECT_EQ(c.dock.tooltipOpacity, 100); }},
             {L"高度", L"-5", [](const DockConfig& c) { EXPECT_EQ(c.dock.height, -5); }},  // not limited
             {L"边框宽度", L"-3", [](const DockConfig& c) { EXPECT_EQ(c.style.borderWidth, 0.0f); }},
-            {L"Dock圆角", nullptr, [](const DockConfig& c) { EXPECT_EQ(c.style.cornerRadius, 8.0f); }},
+            // Left as opened: the file's value, not the whole number the field shows.
+            {L"Dock圆角", nullptr, [](const DockConfig& c) { EXPECT_EQ(c.style.cornerRadius, 8.7f); }},
             {L"透明度", L"29",
              [](const DockConfig& c) {
                  EXPECT_EQ(c.style.backgroundColor.a, 0.29f);
@@ -522,6 +523,27 @@ TEST_F(SettingsWindow, SavingMergesIntoTheFileAsTheDockLeftItAndTellsTheDockFirs
     EXPECT_EQ(dock.dock().reloads, 1);
     EXPECT_TRUE(dock.dock().settingsOpenAtReload);
     EXPECT_EQ(dock.dock().fileAtReload, dir.read(L"config.json"));
+}
+
+// Settings edited by hand while the window was open stay as the hand left them, unless the
+// person changed the same setting in the window; what the person changed is saved.
+TEST_F(SettingsWindow, SavingWritesOnlyWhatThePersonChanged) {
+    HWND window = open(R"({"dock": {"iconSize": 24, "iconGap": 20, "tooltipOpacity": 60, "height": 58},
+        "style": {"cornerRadius": 8}})");
+    ASSERT_NE(window, nullptr);
+    setTextOf(field(window, L"图标间距"), L"30");
+    setTextOf(field(window, L"高度"), L"70");
+    dir.write(L"config.json", R"({"dock": {"iconSize": 30, "iconGap": 20, "tooltipOpacity": 90, "height": 64},
+        "style": {"cornerRadius": 12}})");
+
+    saveNow(window);
+    EXPECT_FALSE(IsWindow(window));
+    const DockConfig after = saved();
+    EXPECT_EQ(after.dock.iconGap, 30);   // changed in the window only
+    EXPECT_EQ(after.dock.height, 70);    // changed in both: the window's
+    EXPECT_EQ(after.dock.iconSize, 30);  // changed by hand only
+    EXPECT_EQ(after.dock.tooltipOpacity, 90);
+    EXPECT_EQ(after.style.cornerRadius, 12.0f);
 }
 
 // A file that cannot be read at saving: the window's opening copy is saved, and the

@@ -100,14 +100,59 @@ void removeTreeForTest(const std::wstring& path) {
     RemoveDirectoryW(path.c_str());
 }
 
-std::vector<std::wstring> keptConfigCopies(const TempFolder& folder) {
+std::vector<std::wstring> keptConfigCopies(const TempFolder& folder, const std::wstring& kind) {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW found{};
-    OwnedFind search(FindFirstFileW(folder.path(L"config.json.broken-*").c_str(), &found));
+    OwnedFind search(FindFirstFileW(folder.path(L"config.json." + kind + L"-*").c_str(), &found));
     if (!search) return names;
     do names.push_back(found.cFileName);
     while (FindNextFileW(search.get(), &found));
     return names;
+}
+
+namespace {
+
+// The host path of a Windows path under Wine, or "" elsewhere.
+std::string hostPathOf(const std::wstring& path) {
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    const auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixName) return {};
+    char* name = unixName(path.c_str());
+    if (!name) return {};
+    std::string result = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+
+}  // namespace
+
+bool makeSymbolicLink(const std::wstring& link, const std::wstring& target) {
+    const std::string hostLink = hostPathOf(link);
+    const std::string hostTarget = hostPathOf(target);
+    if (hostLink.empty() || hostTarget.empty())
+        return CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+    // Wine gives a host program no handle to wait on: the link is there once it can be seen.
+    ChildProcess ln(L"/bin/ln -s " + widen(quoted(hostTarget)) + L" " + widen(quoted(hostLink)));
+    return waitUntil([&] { return finalPathOf(link) == finalPathOf(target) && fileExists(link); },
+                     std::chrono::seconds(10));
+}
+
+std::wstring finalPathOf(const std::wstring& path) {
+    OwnedFile file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file) return {};
+    wchar_t final[MAX_PATH * 2] = {};
+    const DWORD length = GetFinalPathNameByHandleW(file.get(), final, MAX_PATH * 2, 0);
+    return length > 0 && length < MAX_PATH * 2 ? std::wstring(final, length) : std::wstring();
+}
+
+std::wstring environmentValue(const wchar_t* name) {
+    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0) return {};
+    std::wstring value(size, L'\0');
+    value.resize(GetEnvironmentVariableW(name, value.data(), size));
+    return value;
 }
 
 std::wstring widen(const std::string& utf8) {

@@ -35,8 +35,17 @@ bool writeFileBytes(const std::wstring& path, const std::string& bytes);
 bool fileExists(const std::wstring& path);
 bool createFolders(const std::wstring& path);
 void removeTreeForTest(const std::wstring& path);
-// Names of the copies of an unreadable config.json kept beside it in the folder.
-std::vector<std::wstring> keptConfigCopies(const TempFolder& folder);
+// Names of the copies of config.json kept beside it in the folder: "broken" for unreadable
+// files, "unknown" for files holding members the dock does not know.
+std::vector<std::wstring> keptConfigCopies(const TempFolder& folder, const std::wstring& kind = L"broken");
+
+// A symbolic link at `link` naming `target`. Under Wine, which only follows the host's links,
+// the host's ln makes it.
+bool makeSymbolicLink(const std::wstring& link, const std::wstring& target);
+// The file a path names once links are followed, as the system spells it.
+std::wstring finalPathOf(const std::wstring& path);
+// An environment variable, or "" when it is not set.
+std::wstring environmentValue(const wchar_t* name);
 
 std::wstring widen(const std::string& utf8);
 // Text in double quotes, as a command line holds a path.
