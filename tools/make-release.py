@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Builds a Tavlo release: the package Tavlo-<version>.zip and its signed manifest.
+"""Builds a Tavlo release: the package Tavlo-<version>.zip with its signed manifest, the setup
+program Tavlo-<version>-setup.exe, and the winget and Scoop manifests for the package managers.
 
 The package is a flat ZIP, unpacked as it is into the installation folder:
   Tavlo.exe, updater.exe, and the dock's resource folders (resources/icons/apps/,
@@ -15,7 +16,10 @@ Before anything is written the script checks that the release can update itself:
 
 The manifest is written by publish-manifest.py next to the package, named like the last part
 of the manifest address (normally version.json); the package address is that address's folder
-plus the package name. Upload both files into that folder.
+plus the package name. The setup program is made by makensis from installer/tavlo.nsi with the
+same two programs; the updater keeps using the ZIP. make-manifests.py then writes winget/ and
+scoop/ beside them, for the same folder address. Upload the package, the setup program and the
+manifest into that folder; the winget and Scoop manifests are submitted to their repositories.
 
 Example:
   make-release.py --tavlo build/bin/Tavlo.exe --updater build/bin/updater.exe --version 1.3.1 \\
@@ -30,6 +34,8 @@ import subprocess
 import sys
 import zipfile
 
+from release_files import file_version
+
 RESOURCE_FOLDERS = [
     "resources/",
     "resources/icons/",
@@ -41,26 +47,12 @@ RESOURCE_FOLDERS = [
     "resources/lang/",
 ]
 
-FIXED_FILE_INFO_SIGNATURE = b"\xbd\x04\xef\xfe"
+TOOLS = os.path.dirname(os.path.abspath(__file__))
+SETUP_SCRIPT = os.path.join(os.path.dirname(TOOLS), "installer", "tavlo.nsi")
 
 
 def fail(message):
     raise SystemExit("make-release: " + message)
-
-
-def file_version(path):
-    """(major, minor, build, revision) of an executable's version block, or None."""
-    with open(path, "rb") as exe:
-        data = exe.read()
-    start = data.find("VS_VERSION_INFO".encode("utf-16-le"))
-    if start < 0:
-        return None
-    sig = data.find(FIXED_FILE_INFO_SIGNATURE, start)
-    if sig < 0 or sig + 16 > len(data):
-        return None
-    ms = int.from_bytes(data[sig + 8:sig + 12], "little")
-    ls = int.from_bytes(data[sig + 12:sig + 16], "little")
-    return ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF
 
 
 def version_code(major, minor, build):
@@ -110,6 +102,35 @@ def build_zip(path, tavlo, updater, extras):
     os.replace(partial, path)
 
 
+def nsis_text(text, what):
+    """A text for a makensis define: "$" is NSIS's variable mark, a quotation mark would end the string."""
+    if '"' in text or "\n" in text:
+        fail(what + " must not hold a quotation mark or a line break: " + repr(text))
+    return text.replace("$", "$$")
+
+
+def build_setup(path, args):
+    partial = path + ".part"
+    command = [args.makensis, "-V2", "-INPUTCHARSET", "UTF8",
+               "-DVERSION=" + args.version,
+               "-DTAVLO_EXE=" + os.path.abspath(args.tavlo),
+               "-DUPDATER_EXE=" + os.path.abspath(args.updater),
+               "-DOUTFILE=" + os.path.abspath(partial),
+               "-DPUBLISHER=" + nsis_text(args.publisher, "the publisher"),
+               "-DWEBSITE=" + nsis_text(args.website, "the web site"),
+               args.setup_script]
+    try:
+        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=False)
+    except OSError as error:
+        return "cannot run %s (%s): install NSIS (scripts/install-deps.sh) or pass --makensis" % (args.makensis, error)
+    if result.returncode != 0 or not os.path.isfile(partial):
+        if os.path.exists(partial):
+            os.remove(partial)
+        return result.stdout.decode(errors="replace")
+    os.replace(partial, path)
+    return None
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description="Build Tavlo-<version>.zip and its signed version.json.")
     parser.add_argument("--tavlo", required=True, help="the built Tavlo.exe")
@@ -128,6 +149,12 @@ def main(argv):
     parser.add_argument("--whitelist", action="append", default=[], help="installable pattern (repeatable)")
     parser.add_argument("--blacklist", action="append", default=[], help="never installed pattern (repeatable)")
     parser.add_argument("--openssl", default="openssl", help="openssl program")
+    parser.add_argument("--makensis", default="makensis", help="makensis program (NSIS 3, amd64-unicode stubs)")
+    parser.add_argument("--setup-script", default=SETUP_SCRIPT, help="the NSIS script of the setup program")
+    parser.add_argument("--publisher", default="Tavlo", help="publisher shown by the uninstall entry and manifests")
+    parser.add_argument("--license", default="Proprietary", help="license named by the winget and Scoop manifests")
+    parser.add_argument("--website", default="https://tavlo.app/", help="the product web site")
+    parser.add_argument("--winget-id", default="Tavlo.Tavlo", help="winget package identifier")
     args = parser.parse_args(argv)
 
     if not args.key:
@@ -150,6 +177,8 @@ def main(argv):
         fail("%s says version %d.%d.%d, not %s: the installed dock would not match the release" %
              (args.tavlo, found[0], found[1], found[2], args.version))
     check_updater_key(args.updater, args.key, args.openssl)
+    nsis_text(args.publisher, "the publisher")
+    nsis_text(args.website, "the web site")
 
     extras = []
     for item in args.add:
@@ -165,11 +194,18 @@ def main(argv):
             changelog += [line.rstrip("\r\n") for line in notes if line.strip()]
 
     package_name = "Tavlo-%s.zip" % args.version
+    setup_name = "Tavlo-%s-setup.exe" % args.version
     url, manifest_name = package_url(args.manifest_url, package_name)
+    folder_url = url[:-len(package_name)]
     os.makedirs(args.output_dir, exist_ok=True)
     package = os.path.join(args.output_dir, package_name)
+    setup = os.path.join(args.output_dir, setup_name)
     manifest = os.path.join(args.output_dir, manifest_name)
     build_zip(package, args.tavlo, args.updater, extras)
+    errors = build_setup(setup, args)
+    if errors is not None:
+        os.remove(package)
+        fail("makensis could not make the setup program:\n" + errors)
 
     publish = [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "publish-manifest.py"),
                "--key", args.key, "--openssl", args.openssl, "--package", package, "--version", args.version,
@@ -186,12 +222,22 @@ def main(argv):
         publish += ["--blacklist", pattern]
     if subprocess.run(publish, check=False).returncode != 0:
         os.remove(package)
+        os.remove(setup)
         fail("the manifest could not be written")
 
     print("Release %s:" % args.version)
     print("  " + package)
+    print("  " + setup)
     print("  " + manifest)
-    print("Upload both to the folder of " + args.manifest_url + " (the package is fetched from " + url + ").")
+    manifests = [sys.executable, os.path.join(TOOLS, "make-manifests.py"), "--release-dir", args.output_dir,
+                 "--version", args.version, "--url-folder", folder_url, "--publisher", args.publisher,
+                 "--license", args.license, "--homepage", args.website, "--winget-id", args.winget_id]
+    if subprocess.run(manifests, check=False).returncode != 0:
+        for path in (package, setup, manifest):
+            os.remove(path)
+        fail("the winget and Scoop manifests could not be written")
+    print("Upload the package, the setup program and then " + manifest_name + " to " + folder_url +
+          "; submit winget/ and scoop/ to their repositories.")
     return 0
 
 
