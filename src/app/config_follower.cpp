@@ -32,6 +32,10 @@ void ConfigFollower::notifyWritesTo(HWND window, UINT message) {
     message_ = message;
 }
 
+bool ConfigFollower::watch(const std::wstring& folder, const std::wstring& fileName, HWND window, UINT message) {
+    return watcher_.start(folder, fileName, window, message);
+}
+
 uint64_t ConfigFollower::now() const {
     return clock_ ? clock_() : GetTickCount64();
 }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/file_watcher.h"
 #include "config/config.h"
 #include "config/config_change.h"
 #include "config/config_file.h"
@@ -65,6 +66,10 @@ public:
 
     // Where the end of a write is posted (no parameters); the window then calls writeEnded.
     void notifyWritesTo(HWND window, UINT message);
+    // Watches the folder and posts `message` to `window` after every change that may concern
+    // the file (the window then calls changeReported); false when it cannot be watched.
+    bool watch(const std::wstring& folder, const std::wstring& fileName, HWND window, UINT message);
+    void stopWatching() { watcher_.stop(); }
 
     // Reads the file now (start-up, a reload, after a command): what to show, or nothing when
     // the read was not whole and a good state is shown already (at start-up the defaults).
@@ -121,5 +126,6 @@ private:
 
     std::vector<ConfigChange> pending_;   // own changes waiting for the file
     std::vector<ConfigChange> inFlight_;  // those the write in flight holds
+    FileWatcher watcher_;
     ConfigWriter writer_;
 };

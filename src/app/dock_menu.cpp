@@ -2,6 +2,8 @@
 #include <algorithm>
 
 #include "app/dock_window.h"
+#include "common/process.h"
+#include "common/staged_updater.h"
 #include "config/config_edit.h"
 #include "dialogs/about_window.h"
 #include "dialogs/dialog_loop.h"
@@ -37,8 +39,7 @@ void DockWindow::showContextMenu(POINT screen) {
     if (entries.empty()) return;
 
     // The popup's snapshot would go stale after an edit, and no label stays over the menu.
-    cancelGroupHover();
-    tooltipHide();
+    carryOut(input.reset(barState()));
     const UINT command = runPopupMenu(hwnd, entries, screen);
     if (command != 0) runMenuCommand(command, target);
 }
@@ -119,5 +120,23 @@ void DockWindow::runMenuCommand(UINT command, const MenuTarget& target) {
             commitConfig(configPath, [&](DockConfig& fresh) { return deleteTopLevelItem(fresh, target.item.id); });
             applyConfig(true);
             break;
+    }
+}
+// --- The updater ---------------------------------------------------------------------
+
+void DockWindow::startUpdater(bool ui) {
+    std::wstring self = programPath();
+    // The program folder unless a test gave the dock another one. A newer updater that the
+    // last update left beside the old one takes its place first.
+    adoptStagedUpdater(folder);
+    std::wstring updater = folder + kUpdaterFileName;
+    if (GetFileAttributesW(updater.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (ui) MessageBoxW(hwnd, L"更新程序不存在，请重新安装。", L"检查更新", MB_OK | MB_ICONWARNING);
+        return;
+    }
+    // The dock keeps no link to the updater.
+    if (!startDetachedProcess(L"\"" + updater + L"\" --mode=" + (ui ? L"ui" : L"silent") + L" --app-path=\"" + self +
+                              L"\"")) {
+        if (ui) MessageBoxW(hwnd, L"无法启动更新程序。", L"检查更新", MB_OK | MB_ICONWARNING);
     }
 }

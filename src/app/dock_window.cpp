@@ -7,12 +7,11 @@
 #include <algorithm>
 
 #include "common/owned.h"
-#include "common/process.h"
-#include "common/staged_updater.h"
 #include "config/config_edit.h"
+#include "dock/fullscreen.h"
 #include "dock/tooltip.h"
 #include "dock/visibility.h"
-#include "group/group_popup.h"
+#include "launch/launch.h"
 
 namespace {
 
@@ -21,12 +20,12 @@ constexpr const wchar_t* kResourceFolders[] = {
     L"resources\\themes\\",      L"resources\\sounds\\",        L"resources\\lang\\",
 };
 
-// The bar's target is fixed at 96 DPI: its sizes are pixels whatever the monitor.
+// The bar's icons are made at 96 DPI: its sizes are pixels whatever the monitor.
 constexpr float kDockDpi = 96.0f;
 
-// The first frame waits while icons keep arriving (a local disk), never longer
-// than this in all, and gives up once no icon came for the stall time: a slow
-// share, or targets that are missing (their placeholders need no waiting).
+// The first frame waits while icons keep arriving (a local disk), never longer than this in
+// all, and gives up once no icon came for the stall time: a slow share, or targets that are
+// missing (their placeholders need no waiting).
 constexpr DWORD kStartIconWaitMs = 400;
 constexpr DWORD kIconStallMs = 60;
 
@@ -41,18 +40,35 @@ IntRect virtualScreen() {
     return IntRect{left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
 
+IntRect toIntRect(const RECT& r) {
+    return IntRect{r.left, r.top, r.right, r.bottom};
+}
+
+std::optional<IntRect> workAreaNear(POINT point) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST), &monitor)) return std::nullopt;
+    return toIntRect(monitor.rcWork);
+}
+
 }  // namespace
 
+// The dock rarely has the keyboard focus, so the asynchronous state is the one that tells.
+bool altKeyDown() {
+    return (GetAsyncKeyState(VK_MENU) & 0x8000) != 0;
+}
+
 DockWindow::DockWindow(std::wstring programFolderPath, DockWindowOptions options)
-    : iconCache(std::move(options.iconDecoder)),
-      folder(std::move(programFolderPath)),
+    : folder(std::move(programFolderPath)),
       groupIconFolder(folder + L"resources\\icons\\groups\\"),
-      partialFrames(options.partialFrames),
-      follower(folder + L"config.json", options.follow) {
+      configPath(folder + L"config.json"),
+      iconCache(std::move(options.iconDecoder)),
+      follower(configPath, options.follow),
+      drawing(options.partialFrames),
+      runningWatch(folder) {
     for (const wchar_t* relative : kResourceFolders) {
         if (!createFolderTree(folder + relative)) break;
     }
-    configPath = folder + L"config.json";
     recoverInterruptedSave(configPath);
     if (GetFileAttributesW(configPath.c_str()) == INVALID_FILE_ATTRIBUTES) writeDefaultConfig(configPath);
 
@@ -64,28 +80,14 @@ DockWindow::DockWindow(std::wstring programFolderPath, DockWindowOptions options
 }
 
 DockWindow::~DockWindow() {
-    configWatcher.stop();
-    removeKeyboardHook();
-    hotkeyLatched = false;
     // Nothing may reach this object once it is gone (the window outlives it on exit).
     if (hwnd) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     // The worker may still be decoding: it keeps its own queue and reports to no one.
     iconCache.worker.notify(nullptr, 0);
-    iconCache.entries.clear();
-    iconCache.previous.clear();
-    lastFrame.reset();
-    lay = Layout{};
-    configPath.clear();
-    config = DockConfig{};
-    renderResources.brushes = DockBrushes{};
-    renderResources.window.target.Reset();
-    renderResources.window.factory.Reset();
 }
 
 bool DockWindow::create(HINSTANCE instance) {
-    if (FAILED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED,
-                                 renderResources.window.factory.ReleaseAndGetAddressOf())))
-        return false;
+    if (!drawing.createFactory()) return false;
 
     WindowClassInfo windowClass;
     windowClass.name = kDockWindowClass;
@@ -108,23 +110,27 @@ bool DockWindow::create(HINSTANCE instance) {
     MARGINS margins{-1, 0, 0, 0};
     DwmExtendFrameIntoClientArea(hwnd, &margins);
 
-    pointerInside = false;
-    currentAlpha = targetAlpha = inactiveAlpha(config.style.inactiveOpacity);
-    applyAlpha();
+    visible.follow(config.dock, config.style.inactiveOpacity);
+    carryOut(visible.created());
 
     placeWindow(false);
     setTooltipOpacity(config.dock.tooltipOpacity);
     ShowWindow(hwnd, SW_SHOW);
     UpdateWindow(hwnd);
 
-    if (config.dock.toggleHotkeyKey != 0) installKeyboardHook();
-    SetTimer(hwnd, TIMER_UPDATE_CHECK, 300000, nullptr);
+    installHotkey();
+    SetTimer(hwnd, TIMER_UPDATE_CHECK, kUpdateCheckDelayMs, nullptr);
     // Hand edits and other programs' writes reach the bar without a restart; one look at the
     // file catches what changed between the first read and the start of the watching.
-    if (configWatcher.start(folder, L"config.json", hwnd, WM_DOCK_CONFIG_CHANGED)) onConfigChanged();
-    startWindowWatch(instance);
+    if (follower.watch(folder, L"config.json", hwnd, WM_DOCK_CONFIG_CHANGED)) {
+        follower.changeReported();
+        armConfigTimer();
+    }
+    startRunningWatch(instance);
     return true;
 }
+
+// --- The configuration ---------------------------------------------------------------------
 
 void DockWindow::applyConfig(bool keepIconCache) {
     // A file that cannot be read whole leaves the bar as it is (at start-up: the empty bar).
@@ -142,7 +148,8 @@ void DockWindow::applyLoaded(DockConfig loaded, bool keepIconCache) {
     if (!keepIconCache) clearIconCache(iconCache);
     // The worker starts on the icons at once, while the window is still being made.
     requestBarIcons(config, lay, groupIconFolder, iconLookup());
-    lastFrame.reset();
+    drawing.forgetFrame();
+    visible.follow(config.dock, config.style.inactiveOpacity);
     if (!hwnd) return;
 
     InvalidateRect(hwnd, nullptr, TRUE);
@@ -150,19 +157,33 @@ void DockWindow::applyLoaded(DockConfig loaded, bool keepIconCache) {
         SetWindowPos(hwnd, config.dock.alwaysOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
-
-    pointerInside = cursorInWindow();
-    targetAlpha = pointerInside ? 255 : inactiveAlpha(config.style.inactiveOpacity);
-    if (targetAlpha == currentAlpha) {
-        applyAlpha();
-    } else {
-        SetTimer(hwnd, TIMER_FADE, 16, nullptr);
-    }
-
-    removeKeyboardHook();
-    if (config.dock.toggleHotkeyKey != 0) installKeyboardHook();
-    applyWindowWatch(!keepIconCache);
+    carryOut(visible.applied(cursorInWindow()));
+    installHotkey();
+    runningWatch.follow(config, !keepIconCache);
+    refreshRunning();
+    checkFullScreen();
 }
+
+void DockWindow::applyUpdate(ConfigUpdate update) {
+    if (update.apply != ConfigUpdate::Apply::none)
+        applyLoaded(std::move(update.config), update.apply == ConfigUpdate::Apply::light);
+}
+
+// The change is made on the file as it is now; what the file gained meanwhile shows with it.
+void DockWindow::commitOwnChange(ConfigChange change) {
+    applyUpdate(follower.commit(std::move(change)));
+    armConfigTimer();
+}
+
+void DockWindow::armConfigTimer() {
+    if (const std::optional<uint32_t> wait = follower.nextLook()) {
+        SetTimer(hwnd, TIMER_CONFIG_QUIET, std::max<uint32_t>(*wait, USER_TIMER_MINIMUM), nullptr);
+    } else {
+        KillTimer(hwnd, TIMER_CONFIG_QUIET);
+    }
+}
+
+// --- Messages ------------------------------------------------------------------------------
 
 LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     POINT client{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
@@ -174,14 +195,16 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 
     switch (msg) {
         case WM_DESTROY:
-            configWatcher.stop();
-            removeKeyboardHook();
+            follower.stopWatching();
+            hotkey.remove();
             PostQuitMessage(0);
             return 0;
         case WM_MOVE:
-            if (!shownAtCursor) {
+            // A place shown at the cursor is never the stored one.
+            if (!visible.shownAtCursor()) {
                 config.dock.x = static_cast<short>(LOWORD(lp));
                 config.dock.y = static_cast<short>(HIWORD(lp));
+                visible.storedPlace(IntPoint{config.dock.x, config.dock.y});
             }
             return 0;
         case WM_SIZE:
@@ -203,33 +226,32 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             return onNcHitTest(lp);
 
         case WM_MOUSEMOVE:
-            onMouseMove(client);
+            carryOut(input.moved(barState(), static_cast<float>(client.x), static_cast<float>(client.y), altKeyDown()));
             return 0;
         case WM_NCMOUSEMOVE:
-            onNcMouseMove();
+            carryOut(visible.pointerArrived());
+            trackLeave(true);
             return 0;
         case WM_LBUTTONDOWN:
-            beginDrag(client);
-            if (dragging) return 0;
+            if (pressAt(client)) return 0;
             break;
         case WM_NCLBUTTONDOWN:
-            beginDrag(fromScreen());
-            if (dragging) return 0;
+            if (pressAt(fromScreen())) return 0;
             break;  // on a partition background this starts the system's window move
         case WM_LBUTTONUP:
-            dragging ? endDrag() : activateItemAt(client);
+            releaseAt(client);
             return 0;
         case WM_NCLBUTTONUP:
-            dragging ? endDrag() : activateItemAt(fromScreen());
+            releaseAt(fromScreen());
             return 0;
         case WM_CAPTURECHANGED:
-            // Alt+Tab and the like take the capture away mid-drag: the drag ends
-            // there as if released, or it would go on with no button held.
-            if (dragging && reinterpret_cast<HWND>(lp) != hwnd) endDrag();
+            // Alt+Tab and the like take the capture away mid-drag: the drag ends there as if
+            // released, or it would go on with no button held.
+            if (reinterpret_cast<HWND>(lp) != hwnd) carryOut(input.captureLost(barState()));
             return 0;
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
-            if (wp == VK_MENU) onAltKey();
+            if (wp == VK_MENU) carryOut(input.altPressed(barState()));
             return 0;
         case WM_KEYUP:
         case WM_SYSKEYUP:
@@ -262,11 +284,15 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             placeWindow(true);
             return 0;
 
-        case WM_MOUSELEAVE:
-            onMouseLeave();
+        case WM_MOUSELEAVE: {
+            POINT cursor{};
+            GetCursorPos(&cursor);
+            // The pointer may travel from a group icon into its open panel.
+            carryOut(input.left(barState(), popup.isInZone(cursor)));
             return 0;
+        }
         case WM_NCMOUSELEAVE:
-            pointerLeft();
+            carryOut(visible.pointerLeft(cursorInWindow()));
             return 0;
         case WM_DOCK_TOGGLE:
             onToggle();
@@ -282,10 +308,12 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             onIconsReady();
             return 0;
         case WM_DOCK_CONFIG_CHANGED:
-            onConfigChanged();
+            follower.changeReported();
+            armConfigTimer();
             return 0;
         case WM_DOCK_CONFIG_WRITTEN:
-            onConfigWritten();
+            applyUpdate(follower.writeEnded());
+            armConfigTimer();
             return 0;
 
         case WM_TIMER:
@@ -293,17 +321,21 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
                 case TIMER_FRAME:
                     onFrameTimer();
                     break;
-                case TIMER_GROUP_HOVER:
-                    onGroupHoverTimer();
+                case TIMER_GROUP_HOVER: {
+                    const PointerActions actions = input.groupHoverElapsed(barState());
+                    carryOut(actions);
                     break;
+                }
                 case TIMER_FADE:
-                    onFadeTimer();
+                    carryOut(visible.fadeTick());
                     break;
                 case TIMER_AUTO_HIDE:
-                    onAutoHideTimer();
+                    carryOut(visible.autoHideTick());
                     break;
                 case TIMER_CONFIG_QUIET:
-                    onConfigQuietTimer();
+                    // Not in the middle of a drag: the dragged slot would change under the pointer.
+                    applyUpdate(follower.look(input.dragging()));
+                    armConfigTimer();
                     break;
                 case TIMER_UPDATE_CHECK:
                     KillTimer(hwnd, TIMER_UPDATE_CHECK);
@@ -315,44 +347,7 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-// --- The configuration file -----------------------------------------------------------
-
-void DockWindow::applyUpdate(ConfigUpdate update) {
-    if (update.apply != ConfigUpdate::Apply::none)
-        applyLoaded(std::move(update.config), update.apply == ConfigUpdate::Apply::light);
-}
-
-// The change is made on the file as it is now; what the file gained meanwhile shows with it.
-void DockWindow::commitOwnChange(ConfigChange change) {
-    applyUpdate(follower.commit(std::move(change)));
-    armConfigTimer();
-}
-
-void DockWindow::armConfigTimer() {
-    if (const std::optional<uint32_t> wait = follower.nextLook()) {
-        SetTimer(hwnd, TIMER_CONFIG_QUIET, std::max<uint32_t>(*wait, USER_TIMER_MINIMUM), nullptr);
-    } else {
-        KillTimer(hwnd, TIMER_CONFIG_QUIET);
-    }
-}
-
-void DockWindow::onConfigChanged() {
-    follower.changeReported();
-    armConfigTimer();
-}
-
-void DockWindow::onConfigQuietTimer() {
-    // Not in the middle of a drag: the dragged slot would change under the pointer.
-    applyUpdate(follower.look(dragging));
-    armConfigTimer();
-}
-
-void DockWindow::onConfigWritten() {
-    applyUpdate(follower.writeEnded());
-    armConfigTimer();
-}
-
-// --- Geometry and placement --------------------------------------------------------
+// --- Geometry and placement ----------------------------------------------------------------
 
 void DockWindow::placeWindow(bool skipMonitorCheck) {
     layout(config, lay);
@@ -365,19 +360,19 @@ void DockWindow::placeWindow(bool skipMonitorCheck) {
     p = withinReach(p, virtualScreen());
     dock.x = p.x;
     dock.y = p.y;
+    visible.storedPlace(p);
     if (!hwnd) return;
     const int height = dockWindowHeight(dock);
-    if (shownAtCursor) {
-        // Shown at the cursor, the bar stays there until it hides; hideDock takes it home.
+    if (visible.shownAtCursor()) {
+        // Shown at the cursor, the bar stays there until it hides; the hide takes it home.
         RECT now{};
         GetWindowRect(hwnd, &now);
         p = {now.left, now.top};
         MONITORINFO monitor{};
         monitor.cbSize = sizeof monitor;
         if (GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor)) {
-            const RECT& work = monitor.rcWork;
-            const IntRect kept = keepInside(IntRect{p.x, p.y, p.x + dock.width, p.y + height},
-                                            IntRect{work.left, work.top, work.right, work.bottom});
+            const IntRect kept =
+                keepInside(IntRect{p.x, p.y, p.x + dock.width, p.y + height}, toIntRect(monitor.rcWork));
             p = {kept.left, kept.top};
         }
     }
@@ -390,14 +385,14 @@ SIZE DockWindow::clientSize() const {
     return SIZE{rc.right - rc.left, rc.bottom - rc.top};
 }
 
-bool DockWindow::isValidSlot(int slot) const {
-    return slot >= 0 && slot < static_cast<int>(lay.slotPartition.size()) && itemAtSlot(lay, config, slot) != nullptr;
+BarState DockWindow::barState() {
+    const SIZE size = clientSize();
+    return BarState{config,         lay,           animator, static_cast<float>(size.cx), static_cast<float>(size.cy),
+                    GetTickCount(), popup.isOpen()};
 }
 
-int DockWindow::hitTest(POINT client) {
-    SIZE size = clientSize();
-    return hitTestItem(lay, config.dock, animator, static_cast<float>(client.x), static_cast<float>(client.y),
-                       static_cast<float>(size.cx), static_cast<float>(size.cy), GetTickCount());
+bool DockWindow::isValidSlot(int slot) const {
+    return slot >= 0 && slot < static_cast<int>(lay.slotPartition.size()) && itemAtSlot(lay, config, slot) != nullptr;
 }
 
 RECT DockWindow::drawnScreenRect(int slot, bool honourAlt) {
@@ -437,6 +432,7 @@ void DockWindow::onExitSizeMove() {
     GetWindowRect(hwnd, &r);
     config.dock.x = r.left;
     config.dock.y = r.top;
+    visible.storedPlace(IntPoint{r.left, r.top});
     const int32_t x = r.left;
     const int32_t y = r.top;
     // Saved even where it started, as every end of a move is.
@@ -446,53 +442,29 @@ void DockWindow::onExitSizeMove() {
     });
 }
 
-// --- Rendering -----------------------------------------------------------------------
+// --- Drawing and animation -----------------------------------------------------------------
 
 void DockWindow::render() {
     renderFrame(true);
 }
 
 void DockWindow::resizeRenderTarget(UINT width, UINT height) {
-    // A resized target holds undefined pixels.
-    if (resizeWindowTarget(renderResources.window, width, height)) lastFrame.reset();
+    drawing.resize(width, height);
 }
 
 void DockWindow::renderFrame(bool whole) {
-    const TargetState state = prepareWindowTarget(renderResources.window, hwnd, kDockDpi);
-    if (state == TargetState::missing) return;
-    ID2D1HwndRenderTarget& target = *renderResources.window.target.Get();
-    createDockBrushes(target, renderResources.brushes);
-    if (startIconWait) {
-        startIconWait = false;
-        waitForStartIcons();
-    }
-
-    const D2D1_SIZE_F size = target.GetSize();
-    BarPicture picture = composeBar(frameState(), size.width, size.height);
-    const bool drawAll = whole || !partialFrames || state != TargetState::kept || !lastFrame;
-    const FramePlan plan = drawAll ? FramePlan{} : planFrame(*lastFrame, picture);
-    if (plan.drawsNothing()) return;
-
-    target.BeginDraw();
-    drawBarPicture(target, renderResources.brushes, config.style, picture, plan);
-    const FrameEnd end = endWindowFrame(renderResources.window);
-    if (end == FrameEnd::presented) {
-        lastFrame = std::move(picture);
-        return;
-    }
-    // Nothing was presented: the next frame draws the whole bar again.
-    lastFrame.reset();
-    if (end == FrameEnd::deviceLost) releaseDeviceResources(renderResources, iconCache);
+    drawing.draw(
+        hwnd, [this] { return frameState(); }, whole, iconCache, [this] { waitForStartIcons(); });
 }
 
 DockFrame DockWindow::frameState() {
-    return DockFrame{config, lay, animator, altKeyDown(), GetTickCount(), iconLookup(), groupIconFolder, &runningSlots};
+    return DockFrame{config,         lay,          animator,        altKeyDown(),
+                     GetTickCount(), iconLookup(), groupIconFolder, &runningWatch.slots()};
 }
 
 IconLookupFunction DockWindow::iconLookup() {
     return [this](const std::wstring& text) {
-        return iconBitmap(iconCache, text, renderResources.window.target.Get(),
-                          iconPixelSize(config.dock.iconSize, kDockDpi));
+        return iconBitmap(iconCache, text, drawing.target(), iconPixelSize(config.dock.iconSize, kDockDpi));
     };
 }
 
@@ -511,21 +483,188 @@ void DockWindow::onIconsReady() {
     if (receiveIcons(iconCache).any()) renderFrame(false);
 }
 
-// --- The updater ---------------------------------------------------------------------
+double DockWindow::frameTime() const {
+    if (counterAvailable) {
+        LARGE_INTEGER now{};
+        QueryPerformanceCounter(&now);
+        return static_cast<double>(now.QuadPart) / static_cast<double>(counterFrequency);
+    }
+    return GetTickCount() / 1000.0;
+}
 
-void DockWindow::startUpdater(bool ui) {
-    std::wstring self = programPath();
-    // The program folder unless a test gave the dock another one. A newer updater that the
-    // last update left beside the old one takes its place first.
-    adoptStagedUpdater(folder);
-    std::wstring updater = folder + kUpdaterFileName;
-    if (GetFileAttributesW(updater.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        if (ui) MessageBoxW(hwnd, L"更新程序不存在，请重新安装。", L"检查更新", MB_OK | MB_ICONWARNING);
-        return;
+void DockWindow::startFrameTimer() {
+    if (frameTimerRunning) return;
+    SetTimer(hwnd, TIMER_FRAME, kFrameIntervalMs, nullptr);
+    frameTimerRunning = true;
+    lastFrameTime = frameTime();
+}
+
+void DockWindow::onFrameTimer() {
+    const double now = frameTime();
+    const float dt = std::clamp(static_cast<float>(now - lastFrameTime), 0.001f, 0.1f);
+    lastFrameTime = now;
+
+    animator.step(dt, GetTickCount());
+    renderFrame(false);
+
+    const int hovered = input.hovered();
+    if (config.dock.showTooltip && isValidSlot(hovered) && tooltipIsVisible()) {
+        const DockItem* item = itemAtSlot(lay, config, hovered);
+        if (item->type != ItemType::group) tooltipShowAt(hwnd, item->name, drawnScreenRect(hovered, true));
     }
-    // The dock keeps no link to the updater.
-    if (!startDetachedProcess(L"\"" + updater + L"\" --mode=" + (ui ? L"ui" : L"silent") + L" --app-path=\"" + self +
-                              L"\"")) {
-        if (ui) MessageBoxW(hwnd, L"无法启动更新程序。", L"检查更新", MB_OK | MB_ICONWARNING);
+    // An idle dock runs no timer.
+    if (frameTimerRunning && !animator.animating) {
+        KillTimer(hwnd, TIMER_FRAME);
+        frameTimerRunning = false;
     }
+}
+
+// --- The pointer ---------------------------------------------------------------------------
+
+bool DockWindow::pressAt(POINT client) {
+    carryOut(input.pressed(barState(), static_cast<float>(client.x), static_cast<float>(client.y), altKeyDown()));
+    return input.dragging();
+}
+
+void DockWindow::releaseAt(POINT client) {
+    carryOut(input.released(barState(), static_cast<float>(client.x), static_cast<float>(client.y)));
+}
+
+void DockWindow::trackLeave(bool nonClient) {
+    TRACKMOUSEEVENT track{};
+    track.cbSize = sizeof track;
+    track.dwFlags = TME_LEAVE | (nonClient ? TME_NONCLIENT : 0);
+    track.hwndTrack = hwnd;
+    TrackMouseEvent(&track);
+}
+
+void DockWindow::carryOut(const PointerActions& actions) {
+    if (actions.pointerArrived) carryOut(visible.pointerArrived());
+    if (actions.runningMoved) refreshRunning();
+    if (actions.hideLabel) tooltipHide();
+    if (actions.labelFor && isValidSlot(*actions.labelFor)) {
+        tooltipShowAt(hwnd, itemAtSlot(lay, config, *actions.labelFor)->name, drawnScreenRect(*actions.labelFor, true));
+    }
+    if (actions.groupHover == TimerChange::start) SetTimer(hwnd, TIMER_GROUP_HOVER, kGroupHoverDelayMs, nullptr);
+    if (actions.groupHover == TimerChange::stop) KillTimer(hwnd, TIMER_GROUP_HOVER);
+    if (actions.closePanel) popup.close();
+    if (actions.openPanel) openGroupPanel(*actions.openPanel);
+    if (actions.capture) SetCapture(hwnd);
+    if (actions.releaseCapture) ReleaseCapture();
+    if (actions.commitOrder) {
+        const ItemPlace place = *actions.commitOrder;
+        commitOwnChange([place](DockConfig& file) { return placeItem(file, place); });
+    }
+    if (actions.recheckPointer) carryOut(visible.pointerIs(cursorInWindow()));
+    if (actions.animate) startFrameTimer();
+    if (actions.launch && isValidSlot(*actions.launch)) launchItem(*itemAtSlot(lay, config, *actions.launch));
+    if (actions.trackLeave) trackLeave(false);
+    if (actions.pointerLeft) carryOut(visible.pointerLeft(cursorInWindow()));
+}
+
+void DockWindow::openGroupPanel(int slot) {
+    if (!isValidSlot(slot)) return;
+    const RECT anchor = drawnScreenRect(slot, false);
+    popup.open(hwnd, *itemAtSlot(lay, config, slot), config, anchor, configPath);
+    input.panelOpened(slot);
+}
+
+// --- Visibility ----------------------------------------------------------------------------
+
+bool DockWindow::cursorInWindow() const {
+    POINT cursor{};
+    RECT window{};
+    GetCursorPos(&cursor);
+    GetWindowRect(hwnd, &window);
+    return PtInRect(&window, cursor) != 0;
+}
+
+void DockWindow::carryOut(const VisibilityEffects& effects) {
+    if (effects.alpha) SetLayeredWindowAttributes(hwnd, 0, *effects.alpha, LWA_ALPHA);
+    if (effects.fade == TimerChange::start) SetTimer(hwnd, TIMER_FADE, kFadeIntervalMs, nullptr);
+    if (effects.fade == TimerChange::stop) KillTimer(hwnd, TIMER_FADE);
+    if (effects.autoHide == TimerChange::start) SetTimer(hwnd, TIMER_AUTO_HIDE, kAutoHideDelayMs, nullptr);
+    if (effects.autoHide == TimerChange::stop) KillTimer(hwnd, TIMER_AUTO_HIDE);
+    if (effects.moveTo)
+        SetWindowPos(hwnd, nullptr, effects.moveTo->x, effects.moveTo->y, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (effects.hide) {
+        ShowWindow(hwnd, SW_HIDE);
+        // A hidden bar is under no pointer: no label or panel may stay behind.
+        carryOut(input.reset(barState()));
+    }
+    if (effects.show) ShowWindow(hwnd, SW_SHOWNA);
+    if (effects.raise) SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void DockWindow::onToggle() {
+    POINT cursor{};
+    RECT window{};
+    GetCursorPos(&cursor);
+    GetWindowRect(hwnd, &window);
+    const std::optional<IntRect> work = workAreaNear(cursor);
+    carryOut(visible.toggle(IsWindowVisible(hwnd) != 0, IntPoint{cursor.x, cursor.y}, window.right - window.left,
+                            window.bottom - window.top, work ? &*work : nullptr));
+}
+
+void DockWindow::installHotkey() {
+    hotkey.install(hwnd, WM_DOCK_TOGGLE, config.dock.toggleHotkeyKey, config.dock.toggleHotkeyMod);
+}
+
+// --- Running programs and full-screen windows ----------------------------------------------
+
+namespace {
+
+bool isDesktopOrShell(HWND window) {
+    if (window == GetDesktopWindow() || window == GetShellWindow()) return true;
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, 16);
+    // The wallpaper behind the icons after "show desktop".
+    return std::wcscmp(name, L"WorkerW") == 0 || std::wcscmp(name, L"Progman") == 0;
+}
+
+ForegroundWindow currentForeground() {
+    ForegroundWindow facts;
+    HWND window = GetForegroundWindow();
+    if (!window || !IsWindowVisible(window)) return facts;
+    facts.present = true;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    facts.ours = pid == GetCurrentProcessId();
+    facts.desktopOrShell = isDesktopOrShell(window);
+    facts.minimized = IsIconic(window) != 0;
+    RECT client{};
+    POINT origin{};
+    if (GetClientRect(window, &client) && ClientToScreen(window, &origin))
+        facts.client = IntRect{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+    return facts;
+}
+
+}  // namespace
+
+void DockWindow::startRunningWatch(HINSTANCE instance) {
+    WindowWatch::Callbacks callbacks;
+    callbacks.programsChanged = [this] { refreshRunning(); };
+    callbacks.foregroundChanged = [this] { checkFullScreen(); };
+    if (!runningWatch.start(instance, std::move(callbacks))) return;
+    runningWatch.follow(config, false);
+    refreshRunning();
+    checkFullScreen();
+}
+
+void DockWindow::refreshRunning() {
+    // A dot that came or went is drawn at once, and only it.
+    if (runningWatch.refresh(config, lay) && hwnd && IsWindowVisible(hwnd)) renderFrame(false);
+}
+
+void DockWindow::checkFullScreen() {
+    if (!hwnd || !runningWatch.started()) return;
+    bool fullScreenNow = false;
+    if (config.dock.hideForFullScreen) {
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        if (GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor))
+            fullScreenNow = coversMonitor(currentForeground(), toIntRect(monitor.rcMonitor));
+    }
+    carryOut(visible.fullScreenCheck(fullScreenNow, IsWindowVisible(hwnd) != 0));
 }

@@ -1,6 +1,6 @@
-// The dock window: owns the live configuration, the layout, the render
-// resources, the icon cache and the animation state, and routes every message
-// of the bar to its handler.
+// The dock window: it owns the live configuration with its layout, animation and icons, and
+// the parts that look after the rest (following config.json, visibility, the pointer, drawing,
+// the running programs), and routes every message of the bar to the part it belongs to.
 #pragma once
 
 #include <windows.h>
@@ -8,43 +8,23 @@
 #include <shellapi.h>
 
 #include <cstdint>
-#include <map>
-#include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "app/config_follower.h"
-#include "app/file_watcher.h"
-#include "app/window_watch.h"
-#include "common/dock_messages.h"
+#include "app/dock_drawing.h"
+#include "app/dock_events.h"
+#include "app/dock_visibility.h"
+#include "app/hotkey_hook.h"
+#include "app/pointer_input.h"
+#include "app/running_watch.h"
 #include "common/window_base.h"
 #include "config/config.h"
-#include "config/config_change.h"
 #include "config/config_file.h"
 #include "dock/animator.h"
 #include "dock/context_menu.h"
-#include "dock/fullscreen.h"
 #include "dock/icon_cache.h"
 #include "dock/layout.h"
-#include "dock/render.h"
 #include "group/group_popup.h"
-
-// Posted by the watcher of the program folder when config.json may have changed.
-inline constexpr UINT WM_DOCK_CONFIG_CHANGED = WM_APP + 2;
-// Posted by the icon workers: decoded icons are waiting.
-inline constexpr UINT WM_DOCK_ICONS = WM_APP + 3;
-// Posted by the writer of config.json when a save of the dock's own ended.
-inline constexpr UINT WM_DOCK_CONFIG_WRITTEN = WM_APP + 4;
-
-enum DockTimer : UINT_PTR {
-    TIMER_FRAME = 1,
-    TIMER_UPDATE_CHECK = 2,
-    TIMER_FADE = 3,
-    TIMER_AUTO_HIDE = 4,
-    TIMER_CONFIG_QUIET = 5,  // config.json is read once it has been quiet this long
-    TIMER_GROUP_HOVER = 20001,
-};
 
 inline constexpr wchar_t kDockWindowClass[] = L"TavloDockWindowClass";
 inline constexpr wchar_t kDockWindowTitle[] = L"Tavlo Dock";
@@ -60,8 +40,8 @@ struct DockWindowOptions {
 
 class DockWindow final {
 public:
-    // `folder` holds config.json and the resource folders (the program folder
-    // unless a test gives another one); it ends with a backslash.
+    // `folder` holds config.json and the resource folders (the program folder unless a test
+    // gives another one); it ends with a backslash.
     explicit DockWindow(std::wstring folder = programFolder(), DockWindowOptions options = {});
     ~DockWindow();
     DockWindow(const DockWindow&) = delete;
@@ -77,36 +57,32 @@ public:
     HWND window() const { return hwnd; }
     const DockConfig& liveConfig() const { return config; }
     const std::wstring& configFile() const { return configPath; }
-    bool isFrameTimerRunning() const { return frameTimerRunning; }
-    bool isKeyboardHookInstalled() const { return keyboardHook != nullptr; }
-    uint8_t windowAlpha() const { return currentAlpha; }
     // How often the configuration was applied (start-up included).
     int applyCount() const { return appliedCount; }
+
+    // The parts, for their tests.
     const ConfigFollower& configFollower() const { return follower; }
+    const DockVisibility& visibility() const { return visible; }
+    const HotkeyHook& hotkeyHook() const { return hotkey; }
+    const PointerInput& pointer() const { return input; }
+    const RunningWatch& running() const { return runningWatch; }
     const GroupPopup& groupPopup() const { return popup; }
     const IconCache& icons() const { return iconCache; }
-    // Whether the bar shows the slot's program as running.
-    bool isSlotRunning(int slot) const;
-    const WindowWatch& windows() const { return windowWatch; }
+    bool isFrameTimerRunning() const { return frameTimerRunning; }
 
 private:
     friend struct WindowRoute<DockWindow>;
-    static LRESULT CALLBACK keyboardHookProc(int code, WPARAM wp, LPARAM lp);
 
-    // The configuration file: applying a read of it, the dock's own saves, following changes
-    // that others make to it.
+    // The configuration: applying a read of it, and the dock's own changes.
     void applyLoaded(DockConfig loaded, bool keepIconCache);
     void applyUpdate(ConfigUpdate update);
     void commitOwnChange(ConfigChange change);
     void armConfigTimer();
-    void onConfigChanged();
-    void onConfigQuietTimer();
-    void onConfigWritten();
 
     // Geometry and placement.
     void placeWindow(bool skipMonitorCheck);
     SIZE clientSize() const;
-    int hitTest(POINT client);
+    BarState barState();
     bool isValidSlot(int slot) const;
     // The cell as drawn, in screen coordinates; the Alt exception draws scale 1.
     RECT drawnScreenRect(int slot, bool honourAlt);
@@ -114,107 +90,64 @@ private:
     void onMoving(RECT* proposed);
     void onExitSizeMove();
 
-    // Rendering. Frames of the frame timer redraw only what moved; WM_PAINT,
-    // an apply, a resize or a lost device draw the whole bar.
+    // Drawing and animation.
     void renderFrame(bool whole);
     DockFrame frameState();
     IconLookupFunction iconLookup();
     void waitForStartIcons();
     void onIconsReady();
-
-    // Pointer interaction and animation.
     double frameTime() const;
     void startFrameTimer();
-    void unhover();
-    void cancelGroupHover();
-    void onMouseMove(POINT client);
-    void onMouseLeave();
-    void onNcMouseMove();
-    void onAltKey();
-    void activateItemAt(POINT client);
-    void beginDrag(POINT client);
-    void dragTo(int x);
-    void endDrag();
     void onFrameTimer();
-    void onGroupHoverTimer();
-    void trackLeave(bool nonClient);
 
-    // Visibility, fade and hotkey.
-    void setPointerInside(bool inside);
-    void pointerArrived();
-    void pointerLeft();
+    // The pointer: its actions carried out.
+    void carryOut(const PointerActions& actions);
+    void trackLeave(bool nonClient);
+    bool pressAt(POINT client);
+    void releaseAt(POINT client);
+
+    // Visibility: its effects carried out.
+    void carryOut(const VisibilityEffects& effects);
     bool cursorInWindow() const;
-    void updatePointerFromCursor();
-    void applyAlpha();
-    void onFadeTimer();
-    void hideDock();
-    void onAutoHideTimer();
     void onToggle();
-    void installKeyboardHook();
-    void removeKeyboardHook();
+    void installHotkey();
 
     // The group popup: the dock owns its one panel.
-    HWND openGroupPopup(HWND owner, const DockItem& group, const DockConfig& cfg, const RECT& anchor) {
-        return popup.open(owner, group, cfg, anchor, configPath);
-    }
-    void closeGroupPopup() { popup.close(); }
-    bool isGroupPopupOpen() const { return popup.isOpen(); }
-    bool isInGroupPopupZone(POINT screen) const { return popup.isInZone(screen); }
+    void openGroupPanel(int slot);
 
     // The right-click menu and its commands.
     void showContextMenu(POINT screen);
     void runMenuCommand(UINT command, const MenuTarget& target);
 
     // Running programs and full-screen windows.
-    void startWindowWatch(HINSTANCE instance);
-    void applyWindowWatch(bool reresolve);
-    const std::wstring& runningProgramOf(const DockItem& item);
-    void refreshRunningSlots();
+    void startRunningWatch(HINSTANCE instance);
+    void refreshRunning();
     void checkFullScreen();
 
     // Dropped files and the updater.
     void addDroppedFiles(HDROP drop);
     void startUpdater(bool ui);
 
-    IconCache iconCache;
-    IconAnimator animator;
-    int32_t hoveredIndex = -1;
-    int32_t popupCandidateIndex = -1;
-    int32_t pendingPopupIndex = -1;
-    bool frameTimerRunning = false;
-    double lastFrameTime = 0.0;
-    int64_t counterFrequency = 0;
-    bool counterAvailable = false;
-    bool dragging = false;
-    int32_t dragIndex = -1;
-    bool dragChanged = false;
+    // Declared in the order they are made; torn down the other way.
     HWND hwnd = nullptr;
-    RenderResources renderResources;
-    DockConfig config;
-    std::wstring configPath;
-    Layout lay;  // slotPartition, slotIndex, partitionOffsets, partitionWidths and the three values
-    bool shownAtCursor = false;
-    bool autoHidePending = false;
-    HHOOK keyboardHook = nullptr;
-    bool hotkeyLatched = false;
-    bool pointerInside = false;
-    uint8_t currentAlpha = 255;
-    uint8_t targetAlpha = 255;
-
     std::wstring folder;
     std::wstring groupIconFolder;
+    std::wstring configPath;
+    DockConfig config;  // the live configuration: settings, style, partitions, flat apps
+    Layout lay;         // slotPartition, slotIndex, partitionOffsets, partitionWidths and the three values
+    IconAnimator animator;
+    IconCache iconCache;
+    int64_t counterFrequency = 0;
+    bool counterAvailable = false;
+    bool frameTimerRunning = false;
+    double lastFrameTime = 0.0;
     int appliedCount = 0;
-    bool partialFrames = true;
-    bool startIconWait = true;            // the first frame may wait briefly for icons
-    std::optional<BarPicture> lastFrame;  // what the window shows; none: draw it whole
 
     ConfigFollower follower;
-    FileWatcher configWatcher;
-
+    DockDrawing drawing;
+    DockVisibility visible;
+    HotkeyHook hotkey;
+    PointerInput input;
+    RunningWatch runningWatch;
     GroupPopup popup;
-    WindowWatch windowWatch;
-    // An item's program by its path and relative flag, resolved once per full apply.
-    std::map<std::pair<std::wstring, bool>, std::wstring> runningPrograms;
-    std::vector<uint8_t> runningSlots;
-    FullScreenState fullScreen;
 };

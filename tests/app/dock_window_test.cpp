@@ -169,17 +169,17 @@ TEST(DockWindowPointer, ClickLaunchesTheAppFromItsFolder) {
 
 TEST(DockWindowVisibility, FadesInUnderThePointerAndOutAfterLeaving) {
     LiveDock live(threeAppsConfig());
-    EXPECT_EQ(live.dock().windowAlpha(), 102);  // 40 % of 255, the inactive opacity
+    EXPECT_EQ(live.dock().visibility().alpha(), 102);  // 40 % of 255, the inactive opacity
 
     moveMouseTo(cellCentre(live, 0));
-    EXPECT_TRUE(pumpUntil([&] { return live.dock().windowAlpha() == 255; }, 2000));
+    EXPECT_TRUE(pumpUntil([&] { return live.dock().visibility().alpha() == 255; }, 2000));
     moveMouseTo(POINT{5, 5});
-    EXPECT_TRUE(pumpUntil([&] { return live.dock().windowAlpha() == 102; }, 2000));
+    EXPECT_TRUE(pumpUntil([&] { return live.dock().visibility().alpha() == 102; }, 2000));
 }
 
 TEST(DockWindowVisibility, HotkeyHidesAndShowsTheDock) {
     LiveDock live(threeAppsConfig(R"("toggleHotkeyMod": 3, "toggleHotkeyKey": 68)"));
-    ASSERT_TRUE(live.dock().isKeyboardHookInstalled());
+    ASSERT_TRUE(live.dock().hotkeyHook().installed());
     ASSERT_TRUE(IsWindowVisible(live.hwnd()));
 
     pressCtrlAltD();
@@ -201,7 +201,7 @@ TEST(DockWindowVisibility, HotkeyHidesAndShowsTheDock) {
 
 TEST(DockWindowVisibility, NoHotkeyInstallsNoHook) {
     LiveDock live(threeAppsConfig());
-    EXPECT_FALSE(live.dock().isKeyboardHookInstalled());
+    EXPECT_FALSE(live.dock().hotkeyHook().installed());
 }
 
 TEST(DockWindowVisibility, ShowAtCursorStaysInTheWorkAreaAndHidingGoesBack) {
@@ -389,10 +389,10 @@ TEST(DockWindowPlacement, TheEndOfAMoveStoresThePlace) {
 
 TEST(DockWindowVisibility, ReloadInstallsAndRemovesTheHotkeyHook) {
     LiveDock live(threeAppsConfig());
-    ASSERT_FALSE(live.dock().isKeyboardHookInstalled());
+    ASSERT_FALSE(live.dock().hotkeyHook().installed());
     live.folder().write(L"config.json", threeAppsConfig(R"("toggleHotkeyMod": 2, "toggleHotkeyKey": 69)"));
     SendMessageW(live.hwnd(), WM_DOCK_RELOAD, 0, 0);
-    ASSERT_TRUE(live.dock().isKeyboardHookInstalled());
+    ASSERT_TRUE(live.dock().hotkeyHook().installed());
     key(VK_CONTROL, true);
     key('E', true);
     key('E', false);
@@ -401,7 +401,7 @@ TEST(DockWindowVisibility, ReloadInstallsAndRemovesTheHotkeyHook) {
 
     live.folder().write(L"config.json", threeAppsConfig());
     SendMessageW(live.hwnd(), WM_DOCK_RELOAD, 0, 0);
-    EXPECT_FALSE(live.dock().isKeyboardHookInstalled());
+    EXPECT_FALSE(live.dock().hotkeyHook().installed());
 }
 
 TEST(DockWindowIcons, ASlowIconSourceNeverHoldsUpTheBar) {
@@ -429,7 +429,7 @@ TEST(DockWindowIcons, ASlowIconSourceNeverHoldsUpTheBar) {
 
     // The source answers: the icon is drawn as soon as it is there, with nothing moving.
     moveMouseTo(cellCentre(live, 0));
-    EXPECT_TRUE(pumpUntil([&] { return live.dock().windowAlpha() == 255; }, 2000));
+    EXPECT_TRUE(pumpUntil([&] { return live.dock().visibility().alpha() == 255; }, 2000));
     EXPECT_TRUE(pumpUntil([&] { return !live.dock().isFrameTimerRunning(); }, 2000));
     EXPECT_FALSE(looksRed(cellCentre(live, 1)));
     source.open();

@@ -101,7 +101,7 @@ protected:
 
     std::vector<bool> runningSlots(LiveDock& live) {
         std::vector<bool> slots;
-        for (int s = 0; s < 4; ++s) slots.push_back(live.dock().isSlotRunning(s));
+        for (int s = 0; s < 4; ++s) slots.push_back(live.dock().running().isSlotRunning(s));
         return slots;
     }
 
@@ -117,17 +117,17 @@ TEST_F(RunningPrograms, AProgramRunsWhileItsWindowIsShown) {
     EXPECT_EQ(runningSlots(live), (Slots{false, false, false, false}));
 
     TestProgram first(editor);
-    ASSERT_TRUE(pumpUntil([&] { return live.dock().isSlotRunning(0); }, kDeadline));
+    ASSERT_TRUE(pumpUntil([&] { return live.dock().running().isSlotRunning(0); }, kDeadline));
     TestProgram second(viewer);
-    ASSERT_TRUE(pumpUntil([&] { return live.dock().isSlotRunning(1); }, kDeadline));
+    ASSERT_TRUE(pumpUntil([&] { return live.dock().running().isSlotRunning(1); }, kDeadline));
     // Folders and web addresses never run, whatever runs.
     EXPECT_EQ(runningSlots(live), (Slots{true, true, false, false}));
 
     // Closed by its window, and ended from outside without closing anything.
     PostMessageW(first.window(), WM_CLOSE, 0, 0);
-    EXPECT_TRUE(pumpUntil([&] { return !live.dock().isSlotRunning(0); }, kDeadline));
+    EXPECT_TRUE(pumpUntil([&] { return !live.dock().running().isSlotRunning(0); }, kDeadline));
     second.process.terminate();
-    EXPECT_TRUE(pumpUntil([&] { return !live.dock().isSlotRunning(1); }, kDeadline));
+    EXPECT_TRUE(pumpUntil([&] { return !live.dock().running().isSlotRunning(1); }, kDeadline));
     EXPECT_EQ(runningSlots(live), (Slots{false, false, false, false}));
 }
 
@@ -143,10 +143,10 @@ TEST_F(RunningPrograms, HiddenAndOwnedWindowsDoNotCount) {
     EXPECT_EQ(runningSlots(live), (Slots{false, false, false, false}));
 
     PostMessageW(window, kShowWindow, 0, 0);
-    EXPECT_TRUE(pumpUntil([&] { return live.dock().isSlotRunning(0); }, kDeadline));
+    EXPECT_TRUE(pumpUntil([&] { return live.dock().running().isSlotRunning(0); }, kDeadline));
     // Hidden while the process lives on: no exit tells, only the window.
     PostMessageW(window, kHideWindow, 0, 0);
-    EXPECT_TRUE(pumpUntil([&] { return !live.dock().isSlotRunning(0); }, kDeadline));
+    EXPECT_TRUE(pumpUntil([&] { return !live.dock().running().isSlotRunning(0); }, kDeadline));
     EXPECT_TRUE(hidden.process.running());
 }
 
@@ -154,7 +154,7 @@ TEST_F(RunningPrograms, HiddenAndOwnedWindowsDoNotCount) {
 // bring a dot: another program's wakes nothing, a watched program's is followed.
 TEST_F(RunningPrograms, OnlyTheWatchedProgramsNewWindowsAreFollowed) {
     LiveDock live(config(R"("hideForFullScreen": false)"));
-    const WindowWatch& watch = live.dock().windows();
+    const WindowWatch& watch = live.dock().running().windows();
     TestProgram other(installProgram(programs, L"Other.exe"), L"--hidden");
     ASSERT_NE(other.window(), nullptr);
     pumpMessages(1000);
@@ -167,18 +167,18 @@ TEST_F(RunningPrograms, OnlyTheWatchedProgramsNewWindowsAreFollowed) {
         EXPECT_TRUE(pumpUntil([&] { return watch.checkPending(); }, kDeadline));
     }
     PostMessageW(window, kShowWindow, 0, 0);
-    EXPECT_TRUE(pumpUntil([&] { return live.dock().isSlotRunning(0); }, kDeadline));
+    EXPECT_TRUE(pumpUntil([&] { return live.dock().running().isSlotRunning(0); }, kDeadline));
 }
 
 // Both switches turned off in the file: the dots go at once and the watch runs no check at all.
 TEST_F(RunningPrograms, SwitchedOffNothingIsWatched) {
     LiveDock live(config());
     TestProgram first(editor);
-    ASSERT_TRUE(pumpUntil([&] { return live.dock().isSlotRunning(0); }, kDeadline));
+    ASSERT_TRUE(pumpUntil([&] { return live.dock().running().isSlotRunning(0); }, kDeadline));
     live.folder().write(L"config.json", config(R"("showRunningIndicator": false, "hideForFullScreen": false)"));
     SendMessageW(live.hwnd(), WM_DOCK_RELOAD, 0, 0);
     EXPECT_EQ(runningSlots(live), (Slots{false, false, false, false}));
-    EXPECT_FALSE(live.dock().windows().checkPending());
+    EXPECT_FALSE(live.dock().running().windows().checkPending());
     pumpMessages(1500);
     EXPECT_EQ(runningSlots(live), (Slots{false, false, false, false}));
 }

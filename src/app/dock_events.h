@@ -1,0 +1,28 @@
+// The dock window's private messages and its timers, with their intervals: one place for each.
+#pragma once
+
+#include <windows.h>
+
+#include "common/dock_messages.h"  // WM_DOCK_RELOAD and WM_DOCK_TOGGLE, which other windows send
+
+// Posted by the watcher of the program folder when config.json may have changed.
+inline constexpr UINT WM_DOCK_CONFIG_CHANGED = WM_APP + 2;
+// Posted by the icon workers: decoded icons are waiting.
+inline constexpr UINT WM_DOCK_ICONS = WM_APP + 3;
+// Posted by the writer of config.json when a save of the dock's own ended.
+inline constexpr UINT WM_DOCK_CONFIG_WRITTEN = WM_APP + 4;
+
+enum DockTimer : UINT_PTR {
+    TIMER_FRAME = 1,
+    TIMER_UPDATE_CHECK = 2,
+    TIMER_FADE = 3,
+    TIMER_AUTO_HIDE = 4,
+    TIMER_CONFIG_QUIET = 5,  // the follower of config.json looks at the file again
+    TIMER_GROUP_HOVER = 20001,
+};
+
+inline constexpr UINT kFrameIntervalMs = 8;
+inline constexpr UINT kUpdateCheckDelayMs = 300000;  // the silent update check, once, five minutes after start
+inline constexpr UINT kFadeIntervalMs = 16;
+inline constexpr UINT kAutoHideDelayMs = 1000;  // a bar the hotkey showed hides if the pointer never came
+inline constexpr UINT kGroupHoverDelayMs = 120;
