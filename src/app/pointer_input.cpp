@@ -101,11 +101,7 @@ PointerActions PointerInput::left(const BarState& bar, bool inPanelZone) {
 }
 
 PointerActions PointerInput::altPressed(const BarState& bar) {
-    PointerActions actions;
-    unhover(bar, actions);
-    actions.hideLabel = true;
-    cancelGroupHover(actions);
-    return actions;
+    return reset(bar);
 }
 
 PointerActions PointerInput::pressed(const BarState& bar, float x, float y, bool altDown) {
