@@ -3,7 +3,10 @@
 
 #include <windows.h>
 
-#include "common/dock_messages.h"  // WM_DOCK_RELOAD and WM_DOCK_TOGGLE, which other windows send
+// Re-read config.json and apply it.
+inline constexpr UINT WM_DOCK_RELOAD = WM_USER + 1;
+// Show or hide the dock (posted by the keyboard hook).
+inline constexpr UINT WM_DOCK_TOGGLE = WM_APP + 1;
 
 // Posted by the watcher of the program folder when config.json may have changed.
 inline constexpr UINT WM_DOCK_CONFIG_CHANGED = WM_APP + 2;

@@ -6,11 +6,11 @@
 #include "common/staged_updater.h"
 #include "config/config_edit.h"
 #include "dialogs/about_window.h"
-#include "dialogs/dialog_loop.h"
 #include "dialogs/editing_commands.h"
 #include "dialogs/group_dialog.h"
 #include "dialogs/settings_window.h"
 #include "dock/tooltip.h"
+#include "ui/dialog_loop.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ void DockWindow::runMenuCommand(UINT command, const MenuTarget& target) {
             applyConfig(true);
             break;
         case kCommandSettings:
-            openSettingsWindow(hwnd, configPath);
+            openSettingsWindow(hwnd, configPath, [this] { applyConfig(false); });
             applyConfig(false);
             break;
         case kCommandAbout:
@@ -122,6 +122,21 @@ void DockWindow::runMenuCommand(UINT command, const MenuTarget& target) {
             break;
     }
 }
+// A group member's row menu in the panel: the item as the panel showed it, its group as the
+// file has it now.
+bool DockWindow::runMemberCommand(PopupMenuCommand command, const DockItem& member, const std::wstring& groupId) {
+    follower.prepareForCommand();
+    DockConfig fresh = loadConfig(configPath);
+    if (!findGroup(fresh, groupId)) return false;  // gone from the file: nothing to change
+    if (command == kPopupCommandDelete) {
+        deleteGroupChild(configPath, groupId, member.id);
+    } else {
+        editAppCommand(hwnd, member, fresh, configPath, L"");
+    }
+    applyConfig(false);
+    return true;
+}
+
 // --- The updater ---------------------------------------------------------------------
 
 void DockWindow::startUpdater(bool ui) {

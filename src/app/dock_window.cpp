@@ -6,9 +6,11 @@
 
 #include <algorithm>
 
+#include "common/monitors.h"
 #include "common/owned.h"
 #include "config/config_edit.h"
 #include "dock/fullscreen.h"
+#include "dock/screen_rect.h"
 #include "dock/tooltip.h"
 #include "dock/visibility.h"
 #include "launch/launch.h"
@@ -38,17 +40,6 @@ IntRect virtualScreen() {
     const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
     const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
     return IntRect{left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
-}
-
-IntRect toIntRect(const RECT& r) {
-    return IntRect{r.left, r.top, r.right, r.bottom};
-}
-
-std::optional<IntRect> workAreaNear(POINT point) {
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    if (!GetMonitorInfoW(MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST), &monitor)) return std::nullopt;
-    return toIntRect(monitor.rcWork);
 }
 
 }  // namespace
@@ -105,6 +96,9 @@ bool DockWindow::create(HINSTANCE instance) {
 
     iconCache.worker.notify(hwnd, WM_DOCK_ICONS);
     follower.notifyWritesTo(hwnd, WM_DOCK_CONFIG_WRITTEN);
+    popup.onMemberCommand([this](PopupMenuCommand command, const DockItem& member, const std::wstring& groupId) {
+        return runMemberCommand(command, member, groupId);
+    });
     DragAcceptFiles(hwnd, TRUE);
     // The whole window is glass, so per-pixel alpha from Direct2D shows through.
     MARGINS margins{-1, 0, 0, 0};
@@ -565,7 +559,7 @@ void DockWindow::carryOut(const PointerActions& actions) {
 void DockWindow::openGroupPanel(int slot) {
     if (!isValidSlot(slot)) return;
     const RECT anchor = drawnScreenRect(slot, false);
-    popup.open(hwnd, *itemAtSlot(lay, config, slot), config, anchor, configPath);
+    popup.open(hwnd, *itemAtSlot(lay, config, slot), config, anchor);
     input.panelOpened(slot);
 }
 
@@ -602,9 +596,9 @@ void DockWindow::onToggle() {
     RECT window{};
     GetCursorPos(&cursor);
     GetWindowRect(hwnd, &window);
-    const std::optional<IntRect> work = workAreaNear(cursor);
+    const IntRect work = toIntRect(workAreaNear(cursor));
     carryOut(visible.toggle(IsWindowVisible(hwnd) != 0, IntPoint{cursor.x, cursor.y}, window.right - window.left,
-                            window.bottom - window.top, work ? &*work : nullptr));
+                            window.bottom - window.top, &work));
 }
 
 void DockWindow::installHotkey() {
@@ -660,11 +654,7 @@ void DockWindow::refreshRunning() {
 void DockWindow::checkFullScreen() {
     if (!hwnd || !runningWatch.started()) return;
     bool fullScreenNow = false;
-    if (config.dock.hideForFullScreen) {
-        MONITORINFO monitor{};
-        monitor.cbSize = sizeof monitor;
-        if (GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor))
-            fullScreenNow = coversMonitor(currentForeground(), toIntRect(monitor.rcMonitor));
-    }
+    if (config.dock.hideForFullScreen)
+        fullScreenNow = coversMonitor(currentForeground(), toIntRect(monitorAreaOf(hwnd)));
     carryOut(visible.fullScreenCheck(fullScreenNow, IsWindowVisible(hwnd) != 0));
 }

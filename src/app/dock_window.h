@@ -118,6 +118,7 @@ private:
     // The right-click menu and its commands.
     void showContextMenu(POINT screen);
     void runMenuCommand(UINT command, const MenuTarget& target);
+    bool runMemberCommand(PopupMenuCommand command, const DockItem& member, const std::wstring& groupId);
 
     // Running programs and full-screen windows.
     void startRunningWatch(HINSTANCE instance);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/shortcut.h"
+#include "config/shortcut.h"
 #include "dock/running.h"
 
 namespace {

@@ -18,28 +18,6 @@
 
 namespace {
 
-std::wstring moduleFileName() {
-    // One spare character keeps the text terminated even when the name is cut at MAX_PATH.
-    wchar_t buffer[MAX_PATH + 1] = {};
-    GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-    return buffer;
-}
-
-}  // namespace
-
-std::wstring programFolder() {
-    std::wstring folder = moduleFileName();
-    size_t slash = folder.find_last_of(L"\\/");
-    folder.erase(slash == std::wstring::npos ? 0 : slash);
-    return folder + L"\\";
-}
-
-std::wstring programPath() {
-    return moduleFileName();
-}
-
-namespace {
-
 using Json = nlohmann::json;
 
 // Any member of an unacceptable type ends the whole load.

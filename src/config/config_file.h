@@ -5,13 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/paths.h"  // programFolder, programPath
 #include "common/text.h"
 #include "config/config.h"
-
-// The executable's folder with a trailing backslash.
-std::wstring programFolder();
-// The executable's full file name.
-std::wstring programPath();
 
 // toUtf8 and toUtf16 (whole texts) come with common/text.h.
 

@@ -2,8 +2,8 @@
 
 #include <shellapi.h>
 
-#include "dialogs/dialog_loop.h"
 #include "dialogs/product_info.h"
+#include "ui/dialog_loop.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <shlwapi.h>
 
 #include "common/owned.h"
-#include "common/shortcut.h"
 #include "common/text.h"
+#include "config/shortcut.h"
 #include "dialogs/app_dialog_rules.h"
-#include "dialogs/dialog_loop.h"
+#include "ui/dialog_loop.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <vector>
 
-#include "common/targets.h"
+#include "common/paths.h"
 #include "common/text.h"
-#include "dialogs/controls.h"
-#include "launch/launch.h"
+#include "config/targets.h"
+#include "ui/controls.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "common/owned.h"
 #include "common/text.h"
-#include "dialogs/dialog_loop.h"
+#include "ui/dialog_loop.h"
 
 namespace {
 

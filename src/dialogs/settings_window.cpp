@@ -6,12 +6,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "common/dock_messages.h"
 #include "common/owned.h"
 #include "config/config_file.h"
 #include "config/settings_fields.h"
-#include "dialogs/dialog_loop.h"
 #include "dialogs/settings_rules.h"
+#include "ui/dialog_loop.h"
 
 namespace {
 
@@ -93,6 +92,7 @@ struct SettingsDialogState {
     HWND hwnd = nullptr;
     std::wstring configPath;
     std::wstring runKeyPath;
+    std::function<void()> saved;
     DockConfig config;
     DockConfig untouched;  // what the window gives before the person touched anything
     COLORREF backgroundSwatch = 0;
@@ -363,8 +363,8 @@ void SettingsDialogState::save() {
     // Items, partitions, the place and settings edited by hand may have changed meanwhile:
     // what the person changed goes into a fresh read, or into the opening copy when the file
     // cannot be read. A write landing between the read and the save is read again.
-    SaveResult saved = SaveResult::changedMeanwhile;
-    for (int attempt = 0; attempt < 5 && (saved == SaveResult::changedMeanwhile || saved == SaveResult::busy);
+    SaveResult result = SaveResult::changedMeanwhile;
+    for (int attempt = 0; attempt < 5 && (result == SaveResult::changedMeanwhile || result == SaveResult::busy);
          ++attempt) {
         ConfigRead fresh = readConfigFile(configPath);
         DockConfig merged = config;
@@ -374,14 +374,14 @@ void SettingsDialogState::save() {
             merged.dock.launchAtStartup = config.dock.launchAtStartup;  // the Run key decides it
             settleHotkeySwitches(merged.dock);
         }
-        saved = saveConfigOver(merged, configPath, fresh.print);
+        result = saveConfigOver(merged, configPath, fresh.print);
     }
-    if (saved != SaveResult::saved) {
+    if (result != SaveResult::saved) {
         MessageBoxW(hwnd, L"保存设置失败，请检查磁盘权限。", L"错误", MB_OK | MB_ICONERROR);
         return;
     }
-    // Sent, not posted: the dock has applied the file before this window goes.
-    if (HWND owner = GetWindow(hwnd, GW_OWNER)) SendMessageW(owner, WM_DOCK_RELOAD, 0, 0);
+    // The dock has applied the file before this window goes.
+    if (saved) saved();
     DestroyWindow(hwnd);
 }
 
@@ -430,7 +430,8 @@ LRESULT SettingsDialogState::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-HWND openSettingsWindow(HWND owner, const std::wstring& configPath, const std::wstring& runKeyPath) {
+HWND openSettingsWindow(HWND owner, const std::wstring& configPath, std::function<void()> saved,
+                        const std::wstring& runKeyPath) {
     // One window, one state: a second opening shows the first.
     if (settings.hwnd && IsWindow(settings.hwnd)) {
         if (IsIconic(settings.hwnd)) ShowWindow(settings.hwnd, SW_RESTORE);
@@ -439,6 +440,7 @@ HWND openSettingsWindow(HWND owner, const std::wstring& configPath, const std::w
     }
     settings = SettingsDialogState{};
     settings.configPath = configPath;
+    settings.saved = std::move(saved);
     settings.runKeyPath = runKeyPath;
     settings.config = loadConfig(configPath);
     settings.config.dock.launchAtStartup = isRegisteredAtStartup(runKeyPath);

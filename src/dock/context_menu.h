@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "config/config.h"
-#include "dialogs/popup_menu.h"
 #include "dock/animator.h"
 #include "dock/layout.h"
+#include "ui/popup_menu.h"
 
 enum MenuCommand : UINT {
     kCommandAddApp = 1001,

@@ -6,8 +6,8 @@
 
 #include <string_view>
 
-#include "common/shortcut.h"
 #include "common/text.h"
+#include "config/shortcut.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <utility>
 
 #include "common/owned.h"
-#include "common/targets.h"
 #include "common/text.h"
 #include "config/config_file.h"
+#include "config/targets.h"
 
 namespace {
 

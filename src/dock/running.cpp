@@ -6,8 +6,8 @@
 #include <cmath>
 #include <set>
 
-#include "common/targets.h"
 #include "common/text.h"
+#include "config/targets.h"
 #include "launch/launch.h"
 
 namespace {

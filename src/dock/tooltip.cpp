@@ -7,10 +7,12 @@
 
 #include <algorithm>
 
+#include "common/monitors.h"
 #include "common/owned.h"
 #include "common/window_base.h"
-#include "dialogs/ui_metrics.h"
+#include "dock/screen_rect.h"
 #include "dock/window_target.h"
+#include "ui/ui_metrics.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -76,19 +78,6 @@ SIZE measureText(const std::wstring& text, int32_t dpi) {
     SelectedObject selected(dc.get(), font.get());
     GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &size);
     return size;
-}
-
-IntRect workAreaNear(POINT point) {
-    MONITORINFO info{};
-    info.cbSize = sizeof(info);
-    HMONITOR monitor = MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST);
-    if (monitor && GetMonitorInfoW(monitor, &info)) {
-        return {info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
-    }
-    // Without monitor information the virtual screen is the only bound left.
-    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
-    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    return {left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
 
 // The text format once; the target and its brushes whenever they are missing (at the first
@@ -265,7 +254,7 @@ void tooltipShowAt(HWND owner, const std::wstring& text, const RECT& anchor) {
     const int height = textSize.cy + 2 * uiScale(kPadY);
     const IntRect anchorRect{anchor.left, anchor.top, anchor.right, anchor.bottom};
     const POINT centre{(anchor.left + anchor.right) / 2, (anchor.top + anchor.bottom) / 2};
-    const IntPoint pos = tooltipPosition(anchorRect, width, height, uiScale(kGap), workAreaNear(centre));
+    const IntPoint pos = tooltipPosition(anchorRect, width, height, uiScale(kGap), toIntRect(workAreaNear(centre)));
 
     if (tip.hwnd) {
         // Moving keeps the label's pixels: it is drawn again only for a new text or size.

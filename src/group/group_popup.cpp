@@ -5,16 +5,14 @@
 
 #include <algorithm>
 
-#include "common/dock_messages.h"
-#include "config/config_edit.h"
-#include "config/config_file.h"
-#include "dialogs/dialog_loop.h"
-#include "dialogs/editing_commands.h"
-#include "dialogs/popup_menu.h"
-#include "dialogs/ui_metrics.h"
+#include "common/monitors.h"
 #include "dock/render.h"
+#include "dock/screen_rect.h"
 #include "group/popup_geometry.h"
 #include "launch/launch.h"
+#include "ui/dialog_loop.h"
+#include "ui/popup_menu.h"
+#include "ui/ui_metrics.h"
 
 namespace {
 
@@ -22,15 +20,6 @@ constexpr UINT_PTR kZoneTimer = 1001;
 constexpr UINT kZoneIntervalMs = 60;
 // Posted by the icon worker when decoded icons wait.
 constexpr UINT kIconsReady = WM_APP + 1;
-
-IntRect workAreaNear(POINT point) {
-    MONITORINFO info{};
-    info.cbSize = sizeof info;
-    if (GetMonitorInfoW(MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST), &info)) {
-        return {info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
-    }
-    return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-}
 
 IntRect windowRect(HWND window) {
     RECT r{};
@@ -57,15 +46,13 @@ GroupPopup::~GroupPopup() {
     close();
 }
 
-HWND GroupPopup::open(HWND ownerWindow, const DockItem& groupItem, const DockConfig& config, const RECT& anchorRect,
-                      const std::wstring& file) {
+HWND GroupPopup::open(HWND ownerWindow, const DockItem& groupItem, const DockConfig& config, const RECT& anchorRect) {
     close();
     owner = ownerWindow;
     group = groupItem;
     backgroundColor = config.style.backgroundColor;
     cornerRadius = config.style.groupItemCornerRadius;
     anchor = {anchorRect.left, anchorRect.top, anchorRect.right, anchorRect.bottom};
-    configPath = file;
     hover = pressed = -1;
 
     refreshUiMetrics(owner);
@@ -80,7 +67,7 @@ HWND GroupPopup::open(HWND ownerWindow, const DockItem& groupItem, const DockCon
     bridge = metrics.bridge;
     const POINT centre{(anchor.left + anchor.right) / 2, (anchor.top + anchor.bottom) / 2};
     const IntRect place = placeGroupPopup(anchor, metrics.width, popupHeight(metrics, group.children.size()),
-                                          metrics.anchorGap, workAreaNear(centre));
+                                          metrics.anchorGap, toIntRect(workAreaNear(centre)));
     if (!WindowRoute<GroupPopup>::create(*this, instance, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kGroupPopupClass, L"",
                                          WS_POPUP, place.left, place.top, place.right - place.left,
                                          place.bottom - place.top, owner))
@@ -161,21 +148,13 @@ void GroupPopup::onRowMenu(int row, POINT screen) {
     if (bringModalDialogToFront()) return;
     const DockItem member = group.children[static_cast<size_t>(row)];
     const std::wstring groupId = group.id;
-    const std::wstring file = configPath;
-    const HWND dock = owner;
+    const MemberCommandHandler handler = memberCommand;
     const uint64_t thisPanel = panel;
     ZonePause pause(pausedPanel, thisPanel);
 
     const UINT command = runPopupMenu(hwnd, {{kPopupCommandEdit, L"编辑"}, {kPopupCommandDelete, L"删除"}}, screen);
     if (command == 0) return;
-    DockConfig fresh = loadConfig(file);
-    if (!findGroup(fresh, groupId)) return;  // gone from the file: nothing to change
-    if (command == kPopupCommandDelete) {
-        deleteGroupChild(file, groupId, member.id);
-    } else {
-        editAppCommand(dock, member, fresh, file, L"");
-    }
-    SendMessageW(dock, WM_DOCK_RELOAD, 0, 0);
+    if (!handler || !handler(static_cast<PopupMenuCommand>(command), member, groupId)) return;
     if (panel == thisPanel) close();
 }
 

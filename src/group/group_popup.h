@@ -1,11 +1,12 @@
 // The popup panel that lists a group's members: one panel at a time, owned by the dock
-// window, showing a snapshot of the group taken when it opened. After an edit from its
-// row menu it asks the dock to reload.
+// window, showing a snapshot of the group taken when it opened. What a row's menu asks for
+// goes to its owner, which edits the file.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <dwrite.h>
@@ -22,6 +23,11 @@ inline constexpr wchar_t kGroupPopupClass[] = L"TavloGroupWindowClass";
 
 enum PopupMenuCommand : UINT { kPopupCommandEdit = 1, kPopupCommandDelete = 2 };
 
+// A row's menu chose "编辑" or "删除" for a member of the group with that id; false when the
+// group is gone from the file and nothing was changed (the panel then stays).
+using MemberCommandHandler =
+    std::function<bool(PopupMenuCommand command, const DockItem& member, const std::wstring& groupId)>;
+
 class GroupPopup {
 public:
     GroupPopup() = default;
@@ -30,9 +36,10 @@ public:
     GroupPopup& operator=(const GroupPopup&) = delete;
 
     // Closes an open panel, then opens one for the group next to the anchor (the group's icon
-    // on the screen); none for a group without members. configPath is the dock's file.
-    HWND open(HWND owner, const DockItem& group, const DockConfig& config, const RECT& anchor,
-              const std::wstring& configPath);
+    // on the screen); none for a group without members.
+    HWND open(HWND owner, const DockItem& group, const DockConfig& config, const RECT& anchor);
+    // Who carries out the commands of the rows' menus; the panel closes after a change.
+    void onMemberCommand(MemberCommandHandler handler) { memberCommand = std::move(handler); }
     // Safe at any time; resets the hover and pressed rows.
     void close();
     bool isOpen() const { return hwnd != nullptr; }
@@ -62,7 +69,7 @@ private:
     RgbaColor backgroundColor;
     float cornerRadius = 0.0f;
     IntRect anchor;
-    std::wstring configPath;
+    MemberCommandHandler memberCommand;
     int32_t dpi = 96;
     int bridge = 12;
     int hover = -1;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "dialogs/ui_metrics.h"
+#include "ui/ui_metrics.h"
 
 namespace {
 

@@ -10,72 +10,13 @@
 #include <vector>
 
 #include "common/owned.h"
+#include "common/paths.h"
 #include "common/process.h"
 #include "config/config_file.h"
 
 namespace {
 
 std::atomic<LaunchObserver> launchObserver{nullptr};
-
-bool isUncPath(std::wstring_view path) {
-    return path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\';
-}
-
-// Length of the part ".." never climbs over: "\\server\share", "X:" or "\", each
-// with the backslash that follows it when withSlash is set.
-size_t rootLength(std::wstring_view path, bool withSlash) {
-    size_t root = 0;
-    if (isUncPath(path)) {
-        root = path.find(L'\\', 2);
-        if (root != std::wstring_view::npos) root = path.find(L'\\', root + 1);
-        if (root == std::wstring_view::npos) return path.size();
-    } else if (path.size() >= 2 && path[1] == L':') {
-        root = 2;
-    } else if (!path.empty() && path[0] == L'\\') {
-        return withSlash ? 1 : 0;
-    } else {
-        return 0;
-    }
-    if (withSlash && root < path.size() && path[root] == L'\\') ++root;
-    return root;
-}
-
-// Drops "." segments and lets ".." remove the segment before it, never the root.
-std::wstring canonicalize(std::wstring_view path) {
-    const size_t root = rootLength(path, true);
-    std::wstring_view rest = path.substr(root);
-    std::vector<std::wstring_view> kept;
-    bool trailingSlash = false;
-    bool endsClimbing = false;
-    size_t start = 0;
-    for (;;) {
-        size_t end = rest.find(L'\\', start);
-        const bool last = end == std::wstring_view::npos;
-        if (last) end = rest.size();
-        std::wstring_view segment = rest.substr(start, end - start);
-        if (last && segment.empty()) {
-            trailingSlash = !kept.empty();
-            break;
-        }
-        endsClimbing = segment == L"..";
-        if (endsClimbing) {
-            if (!kept.empty()) kept.pop_back();
-        } else if (segment != L".") {
-            kept.push_back(segment);
-        }
-        if (last) break;
-        start = end + 1;
-    }
-    // Climbing back to a share names the share itself, as the shell does: "\\server\share".
-    const bool bareShare = kept.empty() && endsClimbing && isUncPath(path);
-    std::wstring result(path.substr(0, bareShare ? rootLength(path, false) : root));
-    for (size_t i = 0; i < kept.size(); ++i) {
-        if (i > 0) result += L'\\';
-        result += kept[i];
-    }
-    if (trailingSlash) result += L'\\';
-    return result;
-}
 
 // Removes the last component in place; the buffer is as long as the target, so a
 // long target keeps its whole folder.
@@ -92,29 +33,6 @@ DWORD WINAPI launchThread(void* parameter) {
 }
 
 }  // namespace
-
-std::wstring combineWithoutLimit(const std::wstring& folder, const std::wstring& path) {
-    if (path.empty()) return canonicalize(folder);
-    if (folder.empty()) return canonicalize(path);
-    if (!PathIsRelativeW(path.c_str())) {
-        // Only a root-relative path ("\Apps\x.exe") takes something of the folder: its drive or share.
-        if (path[0] != L'\\' || isUncPath(path)) return canonicalize(path);
-        return canonicalize(folder.substr(0, rootLength(folder, false)) + path);
-    }
-    std::wstring joined = folder;
-    if (joined.back() != L'\\') joined += L'\\';
-    joined += path;
-    return canonicalize(joined);
-}
-
-std::wstring combineFolderPath(const std::wstring& folder, const std::wstring& path) {
-    if (folder.size() + 1 + path.size() < MAX_PATH) {
-        wchar_t combined[MAX_PATH] = {};
-        if (PathCombineW(combined, folder.c_str(), path.c_str())) return combined;
-        return {};
-    }
-    return combineWithoutLimit(folder, path);
-}
 
 LaunchRequest makeLaunchRequest(const DockItem& item, const std::wstring& programFolder) {
     LaunchRequest request;

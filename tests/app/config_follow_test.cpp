@@ -127,7 +127,8 @@ TEST(DockFollowsItsFile, TheSettingsWindowSavesOverADockThatChangedMeanwhile) {
     RegCreateKeyExW(HKEY_CURRENT_USER, runKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     if (key) RegCloseKey(key);
 
-    HWND settings = openSettingsWindow(live.hwnd(), live.dock().configFile(), runKey);
+    HWND settings = openSettingsWindow(
+        live.hwnd(), live.dock().configFile(), [&] { SendMessageW(live.hwnd(), WM_DOCK_RELOAD, 0, 0); }, runKey);
     ASSERT_NE(settings, nullptr);
     setTextOf(fieldBesideLabel(settings, L"图标大小"), L"40");
 

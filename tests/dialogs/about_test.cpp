@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "common/owned.h"
-#include "dialogs/controls.h"
 #include "dialogs/product_info.h"
-#include "dialogs/ui_metrics.h"
 #include "support/test_support.h"
 #include "support/window_driver.h"
+#include "ui/controls.h"
+#include "ui/ui_metrics.h"
 
 using namespace std::chrono_literals;
 

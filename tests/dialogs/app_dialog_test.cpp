@@ -10,10 +10,10 @@
 
 #include <optional>
 
-#include "dialogs/dialog_loop.h"
 #include "support/shortcuts.h"
 #include "support/test_support.h"
 #include "support/window_driver.h"
+#include "ui/dialog_loop.h"
 
 using namespace std::chrono_literals;
 

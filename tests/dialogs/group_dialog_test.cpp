@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "dialogs/dialog_loop.h"
 #include "support/test_support.h"
 #include "support/window_driver.h"
+#include "ui/dialog_loop.h"
 
 using namespace std::chrono_literals;
 

@@ -13,15 +13,14 @@
 #include <optional>
 #include <vector>
 
-#include "common/dock_messages.h"
 #include "common/window_base.h"
 #include "config/config_edit.h"
 #include "config/config_file.h"
 #include "dialogs/settings_rules.h"
-#include "dialogs/ui_metrics.h"
 #include "support/gdi_canvas.h"
 #include "support/test_support.h"
 #include "support/window_driver.h"
+#include "ui/ui_metrics.h"
 
 using namespace std::chrono_literals;
 
@@ -58,6 +57,9 @@ public:
                         static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
     }
 };
+
+// What the stand-in dock hears when the settings window saved.
+constexpr UINT WM_DOCK_RELOAD = WM_USER + 1;
 
 // Stands in for the dock: counts WM_DOCK_RELOAD and notes what was true when it came.
 struct FakeDock {
@@ -154,7 +156,9 @@ protected:
     }
     HWND open(const std::string& json, HWND owner = nullptr) {
         if (!json.empty()) dir.write(L"config.json", json);
-        return openSettingsWindow(owner, configPath, kTestRunKey);
+        // Saving tells the owner as the dock hears it.
+        return openSettingsWindow(
+            owner, configPath, [owner] { SendMessageW(owner, WM_DOCK_RELOAD, 0, 0); }, kTestRunKey);
     }
     DockConfig saved() const { return loadConfig(configPath); }
 
@@ -629,7 +633,7 @@ TEST_F(SettingsWindow, StartupValueIsWrittenDeletedAndReadAtAnyLength) {
 
 TEST_F(SettingsWindow, UnwritableRunKeyLeavesTheFileSayingWhatTheRegistryHolds) {
     dir.write(L"config.json", "{}");
-    HWND window = openSettingsWindow(nullptr, configPath, L"Software\\TavloTests\\Missing\\Run");
+    HWND window = openSettingsWindow(nullptr, configPath, {}, L"Software\\TavloTests\\Missing\\Run");
     ASSERT_NE(window, nullptr);
     SendMessageW(checkBox(window, L"开机自启"), BM_CLICK, 0, 0);
     saveNow(window);

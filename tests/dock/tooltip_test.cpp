@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/owned.h"
-#include "dialogs/ui_metrics.h"
+#include "ui/ui_metrics.h"
 
 TEST(TooltipGeometry, AboveTheIconOrBelowAndInsideTheWorkArea) {
     struct Case {

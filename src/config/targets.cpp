@@ -1,4 +1,4 @@
-#include "common/targets.h"
+#include "config/targets.h"
 
 #include "common/text.h"
 

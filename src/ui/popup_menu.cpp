@@ -1,4 +1,4 @@
-#include "dialogs/popup_menu.h"
+#include "ui/popup_menu.h"
 
 #include <cwchar>
 

@@ -7,12 +7,12 @@
 
 #include "common/owned.h"
 #include "common/window_base.h"
-#include "dialogs/controls.h"
-#include "dialogs/dialog_loop.h"
-#include "dialogs/ui_metrics.h"
 #include "support/gdi_canvas.h"
 #include "support/test_support.h"
 #include "support/window_driver.h"
+#include "ui/controls.h"
+#include "ui/dialog_loop.h"
+#include "ui/ui_metrics.h"
 
 using namespace std::chrono_literals;
 

@@ -1,4 +1,4 @@
-#include "dialogs/ui_metrics.h"
+#include "ui/ui_metrics.h"
 
 #include <commctrl.h>
 #include <shellscalingapi.h>

@@ -1,10 +1,10 @@
-#include "dialogs/controls.h"
+#include "ui/controls.h"
 
 #include <commctrl.h>
 #include <uxtheme.h>
 
 #include "common/owned.h"
-#include "dialogs/ui_metrics.h"
+#include "ui/ui_metrics.h"
 
 namespace {
 

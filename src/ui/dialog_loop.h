@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "common/window_base.h"
-#include "dialogs/controls.h"
-#include "dialogs/ui_metrics.h"
+#include "ui/controls.h"
+#include "ui/ui_metrics.h"
 
 // Serves every window of the thread until done is set. A quit message that comes first
 // cancels the dialog (cancel sets done and destroys its window) and is posted again with

@@ -1,4 +1,4 @@
-#include "common/shortcut.h"
+#include "config/shortcut.h"
 
 #include <windows.h>
 

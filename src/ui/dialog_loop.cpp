@@ -1,4 +1,4 @@
-#include "dialogs/dialog_loop.h"
+#include "ui/dialog_loop.h"
 
 namespace {
 HWND modalDialog = nullptr;
