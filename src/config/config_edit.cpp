@@ -20,7 +20,8 @@ void removeItemsWithId(std::vector<DockItem>& items, std::wstring_view id) {
     std::erase_if(items, [id](const DockItem& item) { return sameId(item.id, id); });
 }
 
-// A top-level item or a group member with the id.
+}  // namespace
+
 bool containsItem(const DockConfig& config, std::wstring_view id) {
     for (const Partition& partition : config.partitions) {
         for (const DockItem& item : partition.apps) {
@@ -32,8 +33,6 @@ bool containsItem(const DockConfig& config, std::wstring_view id) {
     }
     return false;
 }
-
-}  // namespace
 
 Partition* findPartition(DockConfig& config, std::wstring_view id) {
     for (Partition& partition : config.partitions) {

@@ -14,6 +14,8 @@ Partition* findPartition(DockConfig& config, std::wstring_view id);
 Partition& targetPartition(DockConfig& config, std::wstring_view id);
 DockItem* findGroup(DockConfig& config, std::wstring_view id);
 int partitionIndexOfItem(const DockConfig& config, std::wstring_view itemId);
+// A top-level item or a group member with the id.
+bool containsItem(const DockConfig& config, std::wstring_view id);
 
 // The one way a change reaches the file: load, change, save. A change that reports
 // false writes nothing, and so does a file that cannot be read (held open against readers,

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/owned.h"
+#include "config/item_json.h"
 #include "config/settings_fields.h"
 
 namespace {
@@ -234,6 +235,8 @@ Json colorJson(const RgbaColor& color) {
                         static_cast<double>(color.a)});
 }
 
+}  // namespace
+
 Json itemJson(const DockItem& item) {
     Json object = Json::object();
     if (!item.builtinIcon.empty()) object["builtinIcon"] = toUtf8(item.builtinIcon);
@@ -252,6 +255,8 @@ Json itemJson(const DockItem& item) {
     object["type"] = item.type == ItemType::group ? "group" : "app";
     return object;
 }
+
+namespace {
 
 Json itemsJson(const std::vector<DockItem>& items) {
     Json array = Json::array();
@@ -725,4 +730,32 @@ SaveResult saveConfigOver(const DockConfig& config, const std::wstring& path, co
 
 void writeDefaultConfig(const std::wstring& path) {
     saveConfig(DockConfig{}, path);
+}
+
+std::optional<DockItem> itemFromJson(const Json& object) {
+    try {
+        SetAside setAside;
+        DockItem item = readItem(object, ItemLevel::topLevel, setAside);
+        if (setAside.any) return std::nullopt;
+        return item;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+bool readWholeFile(const std::wstring& path, std::string& bytes, uint64_t maxBytes) {
+    OwnedFile file = openForReading(path);
+    if (!file) return false;
+    const uint64_t size = fileSize(file.get());
+    return size <= maxBytes && readFrom(file.get(), bytes, size);
+}
+
+bool replaceFileWhole(const std::wstring& path, std::string_view bytes) {
+    const std::wstring temporary = path + L".tmp";
+    if (!writeWholeFile(temporary, bytes) ||
+        !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(temporary.c_str());
+        return false;
+    }
+    return true;
 }

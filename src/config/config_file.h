@@ -73,5 +73,11 @@ enum class SaveResult {
 SaveResult saveConfigOver(const DockConfig& config, const std::wstring& path, const FileFingerprint& expected,
                           FileFingerprint* written = nullptr, std::wstring_view temporarySuffix = L".tmp");
 
+// A small file of the dock's own, whole; false when it is missing, cannot be read or is larger than maxBytes.
+bool readWholeFile(const std::wstring& path, std::string& bytes, uint64_t maxBytes);
+// Writes the bytes to "<path>.tmp" and moves that into the path's place at once: a reader finds
+// the old file or the new one, never a part of either.
+bool replaceFileWhole(const std::wstring& path, std::string_view bytes);
+
 // The first-run document.
 void writeDefaultConfig(const std::wstring& path);
