@@ -1,11 +1,14 @@
 // Start-up of Tavlo.exe to a visible bar, measured from the process start by
 // watching the screen: an empty bar, 50 items without a target (the same bar,
-// nothing to look up), 50 items with PNG icons on the local disk, and 50 items
-// whose targets are missing. Side by side: a layered
-// Direct2D window that draws one red frame (the floor), and optionally another
-// Tavlo.exe given on the command line (an older build). Medians of 15 starts.
+// nothing to look up), 50 items with one PNG icon and with 50 different ones on
+// the local disk, and 50 items whose targets are missing. Side by side: a
+// layered Direct2D window that draws one red frame, in a program of its own
+// (the floor), and optionally other Tavlo.exe builds given on the command line
+// (older ones). Medians of 15 starts, with each program's peak working set
+// once its start has settled.
 #include <windows.h>
 
+#include <psapi.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include "app/dock_window.h"
 #include "bench_clock.h"
 #include "common/owned.h"
+#include "present_window.h"
 #include "support/test_support.h"
 #include "wic_canvas.h"
 
@@ -24,6 +28,9 @@ namespace {
 
 constexpr int kStarts = 15;
 constexpr int kItems = 50;
+// What a start does right after its last picture (the window watch's first
+// scan, workers winding down) counts towards its peak too.
+constexpr DWORD kSettleMs = 500;
 
 double nowMs() {
     return nowMicroseconds() / 1000.0;
@@ -52,9 +59,9 @@ enum class Target { none, missing };
 
 // Red opaque partitions of ten items each, small enough for 50 items to fit on
 // the screen (icons 16 pixels, gaps 4: the cells start 1 + 8 in from the
-// window's edges); `iconFile` gives every item that icon. Items without a
-// target have nothing to look up.
-std::string barConfig(int items, const std::wstring& iconFile, Target target = Target::missing) {
+// window's edges); item i gets the icon `iconFiles[i % size]`, if any. Items
+// without a target have nothing to look up.
+std::string barConfig(int items, const std::vector<std::wstring>& iconFiles, Target target = Target::missing) {
     std::string partitions;
     for (int p = 0; p * 10 < std::max(items, 1); ++p) {
         std::string apps;
@@ -63,7 +70,9 @@ std::string barConfig(int items, const std::wstring& iconFile, Target target = T
             apps += R"({"id": "a)" + std::to_string(i) + R"(", "name": "A", "path": ")";
             if (target == Target::missing) apps += R"(C:\\nowhere\\app)" + std::to_string(i) + ".exe";
             apps += R"(")";
-            if (!iconFile.empty()) apps += R"(, "icon": ")" + jsonText(iconFile) + R"(")";
+            if (!iconFiles.empty()) {
+                apps += R"(, "icon": ")" + jsonText(iconFiles[static_cast<size_t>(i) % iconFiles.size()]) + R"(")";
+            }
             apps += "}";
         }
         if (!partitions.empty()) partitions += ",";
@@ -78,7 +87,15 @@ struct Start {
     double window = -1;  // the window is visible
     double drawn = -1;   // its first frame is on the screen
     double icons = -1;   // the first and the last icon show their PNG
+    double peakMb = -1;  // the process's peak working set
 };
+
+double peakWorkingSetMb(HANDLE process) {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(process, &counters, sizeof counters)) return -1;
+    return static_cast<double>(counters.PeakWorkingSetSize) / (1024.0 * 1024.0);
+}
 
 // One start of a program in `dir`, watched until its frame (and the icons) show.
 Start startOnce(const std::wstring& commandLine, const std::wstring& dir, const wchar_t* windowClass, bool watchIcons) {
@@ -111,14 +128,26 @@ Start startOnce(const std::wstring& commandLine, const std::wstring& dir, const 
         }
         Sleep(2);
     }
+    if (s.window >= 0) {
+        Sleep(kSettleMs);
+        s.peakMb = peakWorkingSetMb(child.handle());
+    }
     child.terminate();
     child.wait(5000);
+    // An ended program's pixels may stay on the screen for a while (half a second
+    // has been seen); the next start of the same bar would take them for its own.
+    const double gone = nowMs() + 5000;
+    while (nowMs() < gone && (isRed(screenPixel((r.left + r.right) / 2, r.top + 4)) ||
+                              isGreen(screenPixel(r.left + 17, (r.top + r.bottom) / 2)) ||
+                              isGreen(screenPixel(r.right - 18, (r.top + r.bottom) / 2)))) {
+        Sleep(5);
+    }
     return s;
 }
 
 struct Row {
     std::string label;
-    double window = -1, drawn = -1, icons = -1;
+    double window = -1, drawn = -1, icons = -1, peakMb = -1;
 };
 
 struct Program {
@@ -132,7 +161,8 @@ struct Program {
 // fall on one of them alone.
 std::vector<Row> measure(const std::vector<Program>& programs, const std::string& what, const std::string& config,
                          bool watchIcons) {
-    std::vector<std::vector<double>> windows(programs.size()), drawn(programs.size()), icons(programs.size());
+    std::vector<std::vector<double>> windows(programs.size()), drawn(programs.size()), icons(programs.size()),
+        peaks(programs.size());
     for (int i = 0; i < kStarts; ++i) {
         for (size_t p = 0; p < programs.size(); ++p) {
             TempFolder dir;
@@ -144,24 +174,34 @@ std::vector<Row> measure(const std::vector<Program>& programs, const std::string
             windows[p].push_back(s.window);
             drawn[p].push_back(s.drawn);
             icons[p].push_back(s.icons);
+            peaks[p].push_back(s.peakMb);
         }
     }
     std::vector<Row> rows;
     for (size_t p = 0; p < programs.size(); ++p) {
-        rows.push_back(
-            Row{programs[p].name + what, median(windows[p]), median(drawn[p]), watchIcons ? median(icons[p]) : -1});
+        rows.push_back(Row{programs[p].name + what, median(windows[p]), median(drawn[p]),
+                           watchIcons ? median(icons[p]) : -1, median(peaks[p])});
     }
     return rows;
 }
 
-void print(const Row& row) {
-    auto cell = [](double v) {
-        char text[16] = "       -";
-        if (v >= 0) std::snprintf(text, sizeof text, "%8.0f", v);
-        return std::string(text);
-    };
-    std::printf("  %-46s %s %s %s\n", row.label.c_str(), cell(row.window).c_str(), cell(row.drawn).c_str(),
-                cell(row.icons).c_str());
+std::string cell(double v, const char* format = "%8.0f", bool known = true) {
+    char text[16] = "       -";
+    if (known) std::snprintf(text, sizeof text, format, v);
+    return text;
+}
+
+// Beside the floor: the start to a drawn window (a layered window shows nothing
+// before its first frame) as a multiple of the floor's, and the peak working
+// set above the floor's.
+void print(const Row& row, const Row& floor) {
+    const bool times = row.drawn >= 0 && floor.drawn > 0;
+    const bool above = &row != &floor && row.peakMb >= 0 && floor.peakMb >= 0;
+    std::printf("  %-54s %s %s %s %s %s %s\n", row.label.c_str(), cell(row.window, "%8.0f", row.window >= 0).c_str(),
+                cell(row.drawn, "%8.0f", row.drawn >= 0).c_str(), cell(row.icons, "%8.0f", row.icons >= 0).c_str(),
+                cell(row.drawn / floor.drawn, "%8.2f", times).c_str(),
+                cell(row.peakMb, "%8.1f", row.peakMb >= 0).c_str(),
+                cell(row.peakMb - floor.peakMb, "%+8.1f", above).c_str());
 }
 
 // In this process: from constructing a DockWindow to create's return, which
@@ -191,29 +231,40 @@ int main() {
     auto* argv = static_cast<wchar_t**>(static_cast<void*>(args.get()));
 
     TempFolder icons;
-    const std::wstring png = icons.path(L"green.png");
-    if (!writeSolidPng(png, 64, 64, Pixel{0, 255, 0, 255})) {
-        std::printf("could not write the icon\n");
-        return 1;
+    std::vector<std::wstring> pngs;
+    for (int i = 0; i < kItems; ++i) {
+        pngs.push_back(icons.path(L"green" + std::to_wstring(i) + L".png"));
+        if (!writeSolidPng(pngs.back(), 64, 64, Pixel{0, 255, 0, 255})) {
+            std::printf("could not write the icons\n");
+            return 1;
+        }
     }
     std::vector<Program> programs = {{"Tavlo.exe", buildPath("bin/Tavlo.exe"), L"", L"TavloDockWindowClass"}};
-    if (argc >= 2 && argv) programs.push_back({"Tavlo.exe given", argv[1], L"", L"TavloDockWindowClass"});
-    const Program floor{"layered Direct2D window, one red frame", buildPath("bench/dock_variant.exe"),
-                        L" --present-only 576 58 352 906", L"TavloBenchPresentWindowClass"};
+    for (int i = 1; argv && i < argc; ++i) {
+        programs.push_back({"Tavlo.exe given " + std::to_string(i), argv[i], L"", L"TavloDockWindowClass"});
+    }
+    const Program floor{"layered Direct2D window, one red frame", buildPath("bench/floor_window.exe"),
+                        L" 576 58 352 906", kPresentWindowClass};
 
-    std::printf("start to a visible bar, median of %d starts, milliseconds    window    drawn    icons\n", kStarts);
-    for (const Row& row : measure({floor}, "", "", false)) print(row);
+    std::printf(
+        "start to a visible bar, median of %-2d starts             window    drawn    icons  x floor peak MB  + "
+        "floor\n",
+        kStarts);
+    std::printf("  %-54s %8s %8s %8s %8s %8s %8s\n", "", "ms", "ms", "ms", "drawn", "", "MB");
+    const Row floorRow = measure({floor}, "", "", false).front();
+    print(floorRow, floorRow);
     struct Case {
         const char* what;
         std::string config;
         bool icons;
     };
-    const Case cases[] = {{": no items", barConfig(0, L""), false},
-                          {": 50 items without a target", barConfig(kItems, L"", Target::none), false},
-                          {": 50 PNG icons on the local disk", barConfig(kItems, png), true},
-                          {": 50 missing targets", barConfig(kItems, L""), false}};
+    const Case cases[] = {{": no items", barConfig(0, {}), false},
+                          {": 50 items without a target", barConfig(kItems, {}, Target::none), false},
+                          {": 50 PNG icons on the local disk", barConfig(kItems, {pngs.front()}), true},
+                          {": 50 different local PNG icons", barConfig(kItems, pngs), true},
+                          {": 50 missing targets", barConfig(kItems, {}), false}};
     for (const Case& c : cases) {
-        for (const Row& row : measure(programs, c.what, c.config, c.icons)) print(row);
+        for (const Row& row : measure(programs, c.what, c.config, c.icons)) print(row, floorRow);
     }
 
     // A share that does not answer cannot be had here: a decoder that waits
@@ -228,9 +279,9 @@ int main() {
     };
     std::vector<double> none, fails, stuck;
     for (int i = 0; i < kStarts; ++i) {
-        none.push_back(inProcessStart(barConfig(kItems, L"", Target::none), missing));
-        fails.push_back(inProcessStart(barConfig(kItems, L""), missing));
-        stuck.push_back(inProcessStart(barConfig(kItems, L""), unreachable));
+        none.push_back(inProcessStart(barConfig(kItems, {}, Target::none), missing));
+        fails.push_back(inProcessStart(barConfig(kItems, {}), missing));
+        stuck.push_back(inProcessStart(barConfig(kItems, {}), unreachable));
     }
     SetEvent(end.get());
     std::printf("in this process, a DockWindow made and its first frame drawn, 50 items, milliseconds\n");

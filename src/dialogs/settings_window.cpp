@@ -1,7 +1,5 @@
 #include "dialogs/settings_window.h"
 
-#include <commdlg.h>
-
 #include <algorithm>
 #include <type_traits>
 #include <vector>
@@ -9,6 +7,7 @@
 #include "common/owned.h"
 #include "config/config_file.h"
 #include "config/settings_fields.h"
+#include "dialogs/common_dialogs.h"
 #include "dialogs/settings_rules.h"
 #include "ui/dialog_loop.h"
 
@@ -288,7 +287,7 @@ void SettingsDialogState::chooseColor(int id) {
     choice.rgbResult = swatch;
     choice.lpCustColors = customColors.data();
     choice.Flags = CC_RGBINIT | CC_FULLOPEN;
-    if (!ChooseColorW(&choice)) return;
+    if (!runColorDialog(choice)) return;
     swatch = choice.rgbResult;
     InvalidateRect(GetDlgItem(hwnd, id), nullptr, FALSE);
 }

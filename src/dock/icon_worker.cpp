@@ -1,7 +1,8 @@
 #include "dock/icon_worker.h"
 
-#include <climits>
+#include <algorithm>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <utility>
 
@@ -19,8 +20,6 @@ struct IconQueue {
     explicit IconQueue(IconDecoder d) : decoder(std::move(d)) {}
 
     const IconDecoder decoder;
-    // One count per request (and one per thread to stop), so that every idle thread can be woken.
-    const OwnedHandle work{CreateSemaphoreW(nullptr, 0, LONG_MAX, nullptr)};
     // Set while results wait to be taken.
     const OwnedHandle resultReady{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 
@@ -30,13 +29,15 @@ struct IconQueue {
     HWND window = nullptr;
     UINT message = 0;
     bool posted = false;
-    bool started = false;
-    bool workerless = false;  // no thread could be made: decodes run in request
-    int threads = 0;
+    int threads = 0;  // running; each takes requests until none is left
+    DWORD moved = 0;  // when a request was last taken or a thread started
     bool stopped = false;
 };
 
 namespace {
+
+// The stall timers of this thread's workers: a timer procedure learns only its id.
+thread_local std::map<UINT_PTR, IconWorker*> stallTimers;
 
 std::optional<IconPixels> decodeSafely(const IconQueue& queue, IWICImagingFactory* factory,
                                        const IconRequest& request) {
@@ -60,26 +61,17 @@ void pumpThreadMessages() {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
 }
 
+// Nothing when the thread is to end: the queue is empty or its owner gone.
 std::optional<IconRequest> nextRequest(IconQueue& queue) {
-    for (;;) {
-        {
-            std::lock_guard guard(queue.lock);
-            if (queue.stopped) return std::nullopt;
-            if (!queue.requests.empty()) {
-                IconRequest request = std::move(queue.requests.front());
-                queue.requests.pop_front();
-                return request;
-            }
-        }
-        // An apartment thread keeps its messages moving while it waits.
-        HANDLE work = queue.work.get();
-        const DWORD woke = MsgWaitForMultipleObjects(1, &work, FALSE, INFINITE, QS_ALLINPUT);
-        if (woke == WAIT_OBJECT_0 + 1) {
-            pumpThreadMessages();
-        } else if (woke != WAIT_OBJECT_0) {
-            return std::nullopt;
-        }
+    std::lock_guard guard(queue.lock);
+    if (queue.stopped || queue.requests.empty()) {
+        --queue.threads;
+        return std::nullopt;
     }
+    IconRequest request = std::move(queue.requests.front());
+    queue.requests.pop_front();
+    queue.moved = GetTickCount();
+    return request;
 }
 
 DWORD WINAPI iconThread(void* parameter) {
@@ -90,24 +82,31 @@ DWORD WINAPI iconThread(void* parameter) {
     while (std::optional<IconRequest> request = nextRequest(*queue)) {
         std::optional<IconPixels> pixels = decodeSafely(*queue, factory.Get(), *request);
         deliver(*queue, std::move(*request), std::move(pixels));
+        // An apartment thread keeps its messages moving.
+        pumpThreadMessages();
     }
     return 0;
 }
 
-// The number of threads started (called under the queue's lock).
-int startWorkers(const std::shared_ptr<IconQueue>& queue) {
-    if (!queue->work || !queue->resultReady) return 0;
-    int started = 0;
-    for (int i = 0; i < kIconWorkerThreads; ++i) {
-        auto* handOver = new std::shared_ptr<IconQueue>(queue);
-        OwnedHandle thread(CreateThread(nullptr, 0, &iconThread, handOver, 0, nullptr));
-        if (!thread) {
-            delete handOver;
-            break;
-        }
-        ++started;
+// Called under the queue's lock.
+bool startThread(const std::shared_ptr<IconQueue>& queue) {
+    auto* handOver = new std::shared_ptr<IconQueue>(queue);
+    OwnedHandle thread(CreateThread(nullptr, 0, &iconThread, handOver, 0, nullptr));
+    if (!thread) {
+        delete handOver;
+        return false;
     }
-    return started;
+    ++queue->threads;
+    queue->moved = GetTickCount();
+    return true;
+}
+
+// Another thread when requests wait behind decodes that have not come back.
+// True while requests wait (called under the queue's lock).
+bool spareIfStalled(const std::shared_ptr<IconQueue>& queue) {
+    if (queue->stopped || queue->requests.empty()) return false;
+    if (queue->threads < kIconWorkerThreads && GetTickCount() - queue->moved >= kIconQueueStallMs) startThread(queue);
+    return true;
 }
 
 }  // namespace
@@ -121,15 +120,11 @@ IconDecoder defaultIconDecoder() {
 IconWorker::IconWorker(IconDecoder decoder) : queue_(std::make_shared<IconQueue>(std::move(decoder))) {}
 
 IconWorker::~IconWorker() {
-    int threads = 0;
-    {
-        std::lock_guard guard(queue_->lock);
-        queue_->stopped = true;
-        queue_->requests.clear();
-        queue_->window = nullptr;
-        threads = queue_->threads;
-    }
-    if (threads > 0) ReleaseSemaphore(queue_->work.get(), threads, nullptr);
+    stopStallTimer();
+    std::lock_guard guard(queue_->lock);
+    queue_->stopped = true;
+    queue_->requests.clear();
+    queue_->window = nullptr;
 }
 
 void IconWorker::notify(HWND window, UINT message) {
@@ -142,24 +137,27 @@ void IconWorker::notify(HWND window, UINT message) {
 }
 
 void IconWorker::request(const std::wstring& text, uint32_t size, uint64_t generation) {
-    bool workerless = false;
+    IconRequest request{text, size, generation};
+    bool queued = false;
+    bool waiting = false;
     {
         std::lock_guard guard(queue_->lock);
-        if (!queue_->started) {
-            queue_->started = true;
-            queue_->threads = startWorkers(queue_);
-            queue_->workerless = queue_->threads == 0;
+        if (queue_->threads > 0 || startThread(queue_)) {
+            queue_->requests.push_back(std::move(request));
+            queued = true;
+            waiting = spareIfStalled(queue_);
         }
-        workerless = queue_->workerless;
-        if (!workerless) queue_->requests.push_back(IconRequest{text, size, generation});
     }
-    if (workerless) {
-        IconRequest request{text, size, generation};
+    if (!queued) {
+        // No thread could be made: the decode runs here rather than never.
         std::optional<IconPixels> pixels = decodeSafely(*queue_, imagingFactory(), request);
         deliver(*queue_, std::move(request), std::move(pixels));
         return;
     }
-    ReleaseSemaphore(queue_->work.get(), 1, nullptr);
+    if (waiting && stallTimer_ == 0) {
+        stallTimer_ = SetTimer(nullptr, 0, kIconQueueStallMs, &IconWorker::onStallTimer);
+        if (stallTimer_ != 0) stallTimers[stallTimer_] = this;
+    }
 }
 
 void IconWorker::dropQueued() {
@@ -177,5 +175,45 @@ std::vector<IconResult> IconWorker::takeResults() {
 }
 
 bool IconWorker::waitForResult(DWORD milliseconds) {
-    return queue_->resultReady && WaitForSingleObject(queue_->resultReady.get(), milliseconds) == WAIT_OBJECT_0;
+    if (!queue_->resultReady) return false;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD spent = GetTickCount() - start;
+        const DWORD slice = spent >= milliseconds ? 0 : std::min(milliseconds - spent, kIconQueueStallMs);
+        if (WaitForSingleObject(queue_->resultReady.get(), slice) == WAIT_OBJECT_0) return true;
+        if (slice == 0) return false;
+        // No message loop runs meanwhile, so the stall timer cannot.
+        std::lock_guard guard(queue_->lock);
+        spareIfStalled(queue_);
+    }
+}
+
+int IconWorker::threads() const {
+    std::lock_guard guard(queue_->lock);
+    return queue_->threads;
+}
+
+void CALLBACK IconWorker::onStallTimer(HWND, UINT, UINT_PTR timer, DWORD) {
+    const auto found = stallTimers.find(timer);
+    if (found == stallTimers.end()) {
+        KillTimer(nullptr, timer);
+        return;
+    }
+    found->second->lookForStall();
+}
+
+void IconWorker::lookForStall() {
+    bool waiting = false;
+    {
+        std::lock_guard guard(queue_->lock);
+        waiting = spareIfStalled(queue_);
+    }
+    if (!waiting) stopStallTimer();
+}
+
+void IconWorker::stopStallTimer() {
+    if (stallTimer_ == 0) return;
+    KillTimer(nullptr, stallTimer_);
+    stallTimers.erase(stallTimer_);
+    stallTimer_ = 0;
 }

@@ -440,6 +440,22 @@ TEST(DockWindowIcons, ASlowIconSourceNeverHoldsUpTheBar) {
     pumpMessages(50);
 }
 
+TEST(DockWindowIcons, AnIconThatNeverAnswersHoldsUpNoOther) {
+    TestIconSource source;
+    source.add(kTwo, 0, 0, 255);  // red
+    source.hold(kOne);            // the first app's share does not answer
+    LiveDock live(threeAppsConfig(R"("inactiveOpacity": 100)"), {source.decoder()});
+    ASSERT_TRUE(waitUntil([&] { return source.calls(kOne) == 1; }, std::chrono::seconds(10)));
+
+    // Nothing but the message loop runs: the icons behind the stuck one come all the same.
+    EXPECT_TRUE(pumpUntil([&] { return looksRed(cellCentre(live, 1)); }, 10000));
+    EXPECT_TRUE(pumpUntil([&] { return iconState(live, kThree) == IconState::failed; }, 10000));
+    EXPECT_EQ(iconState(live, kOne), IconState::loading);
+    source.open();
+    EXPECT_TRUE(pumpUntil([&] { return iconState(live, kOne) == IconState::failed; }, 10000));
+    EXPECT_EQ(source.calls(kOne), 1);
+}
+
 TEST(DockWindowIcons, AReloadKeepsTheOldIconUntilTheNewOneIsThere) {
     TestIconSource source;
     source.add(kTwo, 0, 0, 255);  // red
@@ -451,7 +467,8 @@ TEST(DockWindowIcons, AReloadKeepsTheOldIconUntilTheNewOneIsThere) {
     source.add(kTwo, 255, 0, 0);  // blue
     source.close();
     SendMessageW(live.hwnd(), WM_DOCK_RELOAD, 0, 0);
-    ASSERT_TRUE(waitUntil([&] { return source.calls(kTwo) == 2; }, std::chrono::seconds(10)));
+    // The decode behind the held first one starts once the loop has seen the queue stand still.
+    ASSERT_TRUE(pumpUntil([&] { return source.calls(kTwo) == 2; }, 10000));
     // The reload's whole frame has been drawn.
     ASSERT_TRUE(pumpUntil([&] { return !GetUpdateRect(live.hwnd(), nullptr, FALSE); }, 5000));
     EXPECT_TRUE(looksRed(cellCentre(live, 1)));

@@ -94,6 +94,20 @@ TEST_F(IconCacheTest, EachTextIsLookedUpOncePerFullApply) {
     EXPECT_EQ(source.calls(L"missing"), 2);
 }
 
+TEST_F(IconCacheTest, AThreadEndsOnceNothingWaitsAndTheNextRequestStartsOne) {
+    source.add(L"a", 0, 0, 255);
+    source.add(L"b", 0, 255, 0);
+    IconCache cache(source.decoder());
+    EXPECT_EQ(cache.worker.threads(), 0);
+    ASSERT_EQ(settle(cache, L"a", target()).state, IconState::ready);
+    // An idle thread would keep its memory for nothing.
+    EXPECT_TRUE(waitUntil([&] { return cache.worker.threads() == 0; }, std::chrono::seconds(10)));
+    EXPECT_EQ(settle(cache, L"b", target()).state, IconState::ready);
+    EXPECT_TRUE(waitUntil([&] { return cache.worker.threads() == 0; }, std::chrono::seconds(10)));
+    EXPECT_EQ(source.calls(L"a"), 1);
+    EXPECT_EQ(source.calls(L"b"), 1);
+}
+
 TEST_F(IconCacheTest, AReloadShowsTheOldBitmapUntilTheNewOneIsDecoded) {
     source.add(L"a", 0, 0, 255);  // red
     IconCache cache(source.decoder());
@@ -174,8 +188,14 @@ TEST_F(IconCacheTest, AnOwnerGoneMidDecodeLeavesTheWorkersNothingFreed) {
         IconCache cache(source.decoder());
         cache.worker.notify(window.get(), kIconsMessage);
         for (const std::wstring& text : texts) iconBitmap(cache, text, target(), kSize);
-        // Every thread sits in a decode; the rest of the requests wait in the queue.
-        ASSERT_TRUE(waitUntil([&] { return started() == kIconWorkerThreads; }, std::chrono::seconds(10)));
+        // Every thread sits in a decode; the rest of the requests wait in the queue. Each
+        // thread after the first comes while its owner waits on a queue that does not move.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                awaitIcons(cache, 20);
+                return started() == kIconWorkerThreads;
+            },
+            std::chrono::seconds(10)));
     }
     // The threads still hold their queue, and with it the decoder.
     EXPECT_EQ(source.decodersAlive(), 1);
