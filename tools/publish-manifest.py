@@ -5,7 +5,9 @@ Two signatures, both RSASSA-PKCS1-v1_5 over SHA-256 made by openssl and stored a
   "signature"      covers exactly version + versionCode (decimal) + package URL + sha256,
                    UTF-8 without separators (what every updater checks);
   "fullSignature"  covers every field in an unambiguous encoding (see full_message), checked
-                   by updaters that know it.
+                   by updaters that know it; without it they use only the four fields above
+                   and give every other field its default (no forced update, no date or
+                   changelog, no size, the default lists).
 The version must be three or four numbers joined by dots, with minor and build below 100, and
 the version code must be major*10000+minor*100+build: updaters refuse any other manifest.
 The private key never leaves the publisher's machine: give its path on the command line,

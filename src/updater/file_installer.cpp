@@ -12,7 +12,6 @@
 
 namespace {
 constexpr int kCopyAttempts = 3;
-constexpr DWORD kSharingPauseMs = 500;
 
 std::wstring parentOf(const std::wstring& path) {
     size_t slash = path.find_last_of(L'\\');
@@ -61,7 +60,8 @@ bool createFolderTree(const std::wstring& path) {
     return result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS;
 }
 
-CopyResult copyWithRetry(const std::wstring& from, const std::wstring& to, const std::function<void(DWORD)>& pause) {
+CopyResult copyWithRetry(const std::wstring& from, const std::wstring& to, const std::function<void(DWORD)>& pause,
+                         DWORD pauseMs) {
     CopyResult result;
     while (result.attempts < kCopyAttempts) {
         ++result.attempts;
@@ -73,9 +73,9 @@ CopyResult copyWithRetry(const std::wstring& from, const std::wstring& to, const
         result.error = GetLastError();
         if (result.attempts < kCopyAttempts && result.error == ERROR_SHARING_VIOLATION) {
             if (pause) {
-                pause(kSharingPauseMs);
+                pause(pauseMs);
             } else {
-                Sleep(kSharingPauseMs);
+                Sleep(pauseMs);
             }
         }
     }
@@ -179,7 +179,7 @@ std::wstring FileInstaller::backup(const std::wstring& sourceDir, const FileRepo
         if (pathExists(installed)) {
             std::wstring saved = backupDir + L"\\" + rel;
             createFolderTree(parentOf(saved));
-            if (!copyWithRetry(installed, saved).copied) {
+            if (!copyWithRetry(installed, saved, pause_, sharingPauseMs_).copied) {
                 lastError_ = L"无法备份文件: " + rel;
                 removeTree(backupDir);
                 return {};
@@ -215,7 +215,7 @@ bool FileInstaller::copyIntoTarget(const std::wstring& sourceDir, bool filtered,
         // Results unchecked: a missing folder or a kept read-only flag shows up as a failed copy.
         createFolderTree(parentOf(destination));
         SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (!copyWithRetry(file, destination).copied) {
+        if (!copyWithRetry(file, destination, pause_, sharingPauseMs_).copied) {
             lastError_ = failure + rel;
             return false;
         }

@@ -25,17 +25,25 @@ struct CopyResult {
     DWORD error = ERROR_SUCCESS;  // of the last failed attempt
 };
 
+// How long a copy waits after a sharing violation before it tries again.
+inline constexpr DWORD kSharingPauseMs = 500;
+
 // Copies over an existing file, up to three attempts. Only a sharing violation
-// (the closed dock's files may still be open for a moment) pauses 500 ms before
+// (the closed dock's files may still be open for a moment) pauses pauseMs before
 // the next attempt; pause defaults to Sleep.
 CopyResult copyWithRetry(const std::wstring& from, const std::wstring& to,
-                         const std::function<void(DWORD ms)>& pause = {});
+                         const std::function<void(DWORD ms)>& pause = {}, DWORD pauseMs = kSharingPauseMs);
 
 class FileInstaller {
 public:
     void setTargetDir(const std::wstring& path);
     void setWhitelist(std::vector<std::wstring> patterns) { whitelist_ = std::move(patterns); }
     void setBlacklist(std::vector<std::wstring> patterns) { blacklist_ = std::move(patterns); }
+    // The wait after a sharing violation, and how it is waited (Sleep unless given).
+    void setSharingPause(DWORD ms, std::function<void(DWORD ms)> pause = {}) {
+        sharingPauseMs_ = ms;
+        pause_ = std::move(pause);
+    }
 
     const std::wstring& targetDir() const { return targetDir_; }
     const std::vector<std::wstring>& whitelist() const { return whitelist_; }
@@ -80,4 +88,6 @@ private:
     std::vector<std::wstring> whitelist_;
     std::vector<std::wstring> blacklist_;
     std::wstring lastError_;
+    DWORD sharingPauseMs_ = kSharingPauseMs;
+    std::function<void(DWORD ms)> pause_;
 };

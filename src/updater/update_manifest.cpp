@@ -240,3 +240,26 @@ bool verifyManifest(const UpdateManifest& manifest, const std::string& publicKey
     return !manifest.fullSignature ||
            verifySignature(fullSignedMessage(manifest), *manifest.fullSignature, publicKeyPem);
 }
+
+UpdateManifest signedFieldsOnly(const UpdateManifest& verified) {
+    if (verified.fullSignature) return verified;
+    UpdateManifest signedPart;
+    signedPart.version = verified.version;
+    signedPart.versionCode = verified.versionCode;
+    signedPart.downloadUrl = verified.downloadUrl;
+    signedPart.sha256 = verified.sha256;
+    signedPart.signature = verified.signature;
+    return signedPart;
+}
+
+bool isCutShortJson(const std::string& bytes) {
+    try {
+        const json whole = json::parse(bytes, nullptr, true, false);
+        return whole.is_discarded();
+    } catch (const json::parse_error& error) {
+        // The parser stopped at the end of the input while a value was still open.
+        return error.byte > bytes.size();
+    } catch (const json::exception&) {
+        return false;
+    }
+}

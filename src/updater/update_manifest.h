@@ -48,6 +48,17 @@ bool versionMatchesCode(const std::wstring& version, int32_t versionCode);
 // fails every manifest.
 bool verifyManifest(const UpdateManifest& manifest, const std::string& publicKeyPem);
 
+// What a verified manifest may be trusted with. With a full signature that is everything; without
+// one only the original signature's fields (version, code, package address and digest) are the
+// publisher's, and every other field takes its default: no forced update, no release date or
+// changelog, no size beyond the package cap, the default lists. Whoever serves a manifest can
+// delete its full signature, and gains nothing by it.
+UpdateManifest signedFieldsOnly(const UpdateManifest& verified);
+
+// A JSON text that ends before its document does, as a body cut off by the server does. Text that
+// is whole, or wrong before its end, is not.
+bool isCutShortJson(const std::string& bytes);
+
 inline bool isNewer(int32_t manifestCode, int32_t installedCode) {
     return manifestCode > installedCode;
 }

@@ -6,6 +6,7 @@
 #include <tlhelp32.h>
 
 #include <exception>
+#include <memory>
 
 #include "common/owned.h"
 #include "common/process.h"
@@ -22,11 +23,6 @@
 namespace {
 constexpr wchar_t kCancelled[] = L"用户取消";
 constexpr DWORD kDockExitWaitMs = 5000;
-constexpr DWORD kDockSettleMs = 500;
-constexpr DWORD kDonePauseMs = 2000;
-constexpr int32_t kTimeoutMs = 10000;
-// However slowly a server sends the package, one attempt ends after this.
-constexpr int32_t kDownloadDeadlineMs = 30 * 60 * 1000;
 constexpr wchar_t kNoTempFolder[] = L"无法创建临时目录";
 
 // Every window call goes through here; without a published window the run reports nothing.
@@ -49,14 +45,10 @@ void reportProgress(int percent, const std::wstring& text) {
 }
 
 bool downloadPackage(HttpClient& client, const UpdateManifest& manifest, const std::wstring& zipPath,
-                     DownloadedFile& downloaded) {
-    auto reporter = [](uint64_t received, uint64_t total) {
-        if (cancelRequested) return false;
-        reportProgress(downloadPercent(received, total), downloadText(received, total));
-        return true;
-    };
+                     DownloadedFile& downloaded, DWORD progressIntervalMs) {
     const uint64_t expectedSize = manifest.size > 0 ? static_cast<uint64_t>(manifest.size) : 0;
-    return client.downloadToFile(manifest.downloadUrl, zipPath, reporter, downloaded, expectedSize);
+    return client.downloadToFile(manifest.downloadUrl, zipPath, downloadReporter(progressIntervalMs), downloaded,
+                                 expectedSize);
 }
 
 // The user's temporary folder, absolute and ending in a backslash; empty when the platform
@@ -86,8 +78,8 @@ std::wstring randomToken() {
 // process-wide strings while the process ends.
 class UpdateRun {
 public:
-    explicit UpdateRun(UpdateManifest newManifest)
-        : manifest(std::move(newManifest)), dockPath(appPath), installDir(appDir) {}
+    UpdateRun(UpdateManifest newManifest, const UpdateSettings& newSettings)
+        : manifest(std::move(newManifest)), settings(newSettings), dockPath(appPath), installDir(appDir) {}
 
     // The steps in order; any exception ends the run like a failing step, with its own text.
     void run();
@@ -103,9 +95,10 @@ private:
     // name, for the dock to put in place. False when it could not be written.
     bool stageUpdater();
     // The sleep before the restart, cut short when the program is ending.
-    static void donePause();
+    void donePause() const;
 
     UpdateManifest manifest;
+    UpdateSettings settings;
     std::wstring dockPath;
     std::wstring installDir;
     HttpClient client;
@@ -138,11 +131,13 @@ void UpdateRun::run() {
 }
 
 void UpdateRun::steps() {
-    client.setTimeout(kTimeoutMs);
-    client.setDeadline(kDownloadDeadlineMs);
+    client.setTimeout(settings.timeoutMs);
+    client.setDeadline(settings.deadlineMs);
     client.setRetries(3);
+    client.setPauses(settings.pauseMs, settings.maxRetryAfterMs);
     client.setCancelCheck([] { return cancelRequested.load(); });
     installer.setTargetDir(installDir);
+    installer.setSharingPause(settings.sharingPauseMs);
     installer.setWhitelist(effectiveWhitelist(manifest.whitelist));
     installer.setBlacklist(effectiveBlacklist(manifest.blacklist));
     // A new folder of our own, or no run: an existing one may have been prepared by someone else.
@@ -156,7 +151,7 @@ void UpdateRun::steps() {
     extractDir = tempDir + L"\\extracted";
 
     state(UpdaterState::Downloading, L"正在下载更新包...");
-    bool downloaded = downloadPackage(client, manifest, zipPath, package);
+    bool downloaded = downloadPackage(client, manifest, zipPath, package, settings.progressIntervalMs);
     if (cancelled() || client.cancelled) return fail(kCancelled);
     if (!downloaded) return fail(client.lastError);
 
@@ -242,7 +237,7 @@ bool UpdateRun::stageUpdater() {
     if (FileInstaller::sameContents(fresh, installer.targetDir() + kUpdaterFileName)) return true;
     stagedUpdater = installer.targetDir() + kStagedUpdaterFileName;
     SetFileAttributesW(stagedUpdater.c_str(), FILE_ATTRIBUTE_NORMAL);
-    return copyWithRetry(fresh, stagedUpdater).copied;
+    return copyWithRetry(fresh, stagedUpdater, {}, settings.sharingPauseMs).copied;
 }
 
 void UpdateRun::closeDock() const {
@@ -265,7 +260,7 @@ void UpdateRun::closeDock() const {
         WaitForSingleObject(process.get(), kDockExitWaitMs);
         process.reset();
         // The ended dock's files may still be held for a moment.
-        Sleep(kDockSettleMs);
+        Sleep(settings.dockSettleMs);
         return;
     }
 }
@@ -274,15 +269,30 @@ void UpdateRun::restartDock() const {
     startDetachedProcess(L"\"" + dockPath + L"\"");
 }
 
-void UpdateRun::donePause() {
+void UpdateRun::donePause() const {
     constexpr DWORD kSlice = 50;
-    for (DWORD waited = 0; waited < kDonePauseMs && !cancelRequested; waited += kSlice) Sleep(kSlice);
+    const ULONGLONG end = GetTickCount64() + settings.donePauseMs;
+    for (ULONGLONG now = GetTickCount64(); now < end && !cancelRequested; now = GetTickCount64()) {
+        const ULONGLONG left = end - now;
+        Sleep(static_cast<DWORD>(left < kSlice ? left : kSlice));
+    }
 }
 }  // namespace
 
-void runUpdateSequence(UpdateManifest manifest) {
+HttpProgress downloadReporter(DWORD intervalMs) {
+    auto throttle = std::make_shared<ReportThrottle>(intervalMs);
+    return [throttle](uint64_t received, uint64_t total) {
+        if (cancelRequested) return false;
+        // Every read reports; the window hears of it a few times a second.
+        if (throttle->due(GetTickCount64(), total > 0 && received >= total))
+            reportProgress(downloadPercent(received, total), downloadText(received, total));
+        return true;
+    };
+}
+
+void runUpdateSequence(UpdateManifest manifest, const UpdateSettings& settings) {
     try {
-        UpdateRun(std::move(manifest)).run();
+        UpdateRun(std::move(manifest), settings).run();
     } catch (const std::exception& error) {
         // Not even the run could be set up (memory exhaustion).
         report([&](UpdaterWindow& window) { window.setError(toUtf16(error.what())); });

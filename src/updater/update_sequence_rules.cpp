@@ -49,6 +49,13 @@ std::wstring downloadText(uint64_t received, uint64_t total) {
     return std::wstring(L"正在下载... ") + amount;
 }
 
+bool ReportThrottle::due(uint64_t nowMs, bool last) {
+    if (reported_ && !last && nowMs - lastMs_ < intervalMs_) return false;
+    reported_ = true;
+    lastMs_ = nowMs;
+    return true;
+}
+
 int stepPercent(int base, int span, int current, int total) {
     if (total <= 0) return base;
     return base + current * span / total;

@@ -24,6 +24,19 @@ int downloadPercent(uint64_t received, uint64_t total);
 // "正在下载... 2.5/5.0 MB", or "正在下载... 1 KB" when the total is unknown.
 std::wstring downloadText(uint64_t received, uint64_t total);
 
+// Lets a progress report through at most once per interval: the first one, one at least
+// intervalMs after the last let through, and always the last one (its bytes are all there).
+class ReportThrottle {
+public:
+    explicit ReportThrottle(uint64_t intervalMs) : intervalMs_(intervalMs) {}
+    bool due(uint64_t nowMs, bool last);
+
+private:
+    uint64_t intervalMs_;
+    bool reported_ = false;
+    uint64_t lastMs_ = 0;
+};
+
 // base + current × span / total in 32-bit integers; base when total ≤ 0. Extraction is
 // (55, 15), backup (70, 10) and install (80, 15).
 int stepPercent(int base, int span, int current, int total);

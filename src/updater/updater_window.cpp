@@ -47,8 +47,20 @@ std::wstring latestVersionText(const UpdateManifest& manifest) {
 }
 
 std::wstring changelogText(const std::vector<std::wstring>& lines) {
+    constexpr size_t kFrame = 4;  // the bullet, its space and the line break
     std::wstring text;
-    for (const auto& line : lines) text += L"\u2022 " + line + L"\r\n";
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::wstring& line = lines[i];
+        if (i == kMaxChangelogLines) return text + kChangelogCutMarker + L"\r\n";
+        if (text.size() + kFrame + line.size() > kMaxChangelogChars) {
+            // As much of the line as fits, never half of a surrogate pair.
+            size_t room = text.size() + kFrame < kMaxChangelogChars ? kMaxChangelogChars - text.size() - kFrame : 0;
+            if (room > 0 && IS_HIGH_SURROGATE(line[room - 1])) --room;
+            if (room > 0) text += L"\u2022 " + line.substr(0, room) + L"\r\n";
+            return text + kChangelogCutMarker + L"\r\n";
+        }
+        text += L"\u2022 " + line + L"\r\n";
+    }
     return text;
 }
 
@@ -96,6 +108,7 @@ void UpdaterWindow::destroy() {
     }
     currentVersionLabel = latestVersionLabel = statusLabel = changelogBox = progressBar = startButton = websiteButton =
         nullptr;
+    shownChangelog_.clear();
     normalFont.reset();
     boldFont.reset();
 }
@@ -156,7 +169,11 @@ void UpdaterWindow::refresh() {
     setText(currentVersionLabel, L"当前版本：" + currentVersionText);
     setText(latestVersionLabel, latestVersionText(manifest));
     setText(statusLabel, detailText.empty() ? stateText(state, manifest.forceUpdate, errorText) : detailText);
-    setText(changelogBox, changelogText(manifest.changelog));
+    std::wstring changelog = changelogText(manifest.changelog);
+    if (changelogBox && changelog != shownChangelog_) {
+        setText(changelogBox, changelog);
+        shownChangelog_ = std::move(changelog);
+    }
     if (progressBar) SendMessageW(progressBar, PBM_SETPOS, static_cast<WPARAM>(progress), 0);
     if (startButton) EnableWindow(startButton, state == UpdaterState::UpdateAvailable);
 }

@@ -124,10 +124,18 @@ private:
     // The thread that owns the window, and where events go (null once it is destroyed): both
     // read by posting threads, hence set apart from the fields above.
     std::atomic<DWORD> interfaceThread_{0};
+    // What the changelog box holds: set again only when it changes (a long text is costly to lay out).
+    std::wstring shownChangelog_;
     std::atomic<HWND> eventTarget_{nullptr};
     std::mutex eventsMutex_;
     std::deque<UpdaterEvent> events_;
 };
+
+// The changelog box shows at most this many lines and characters; what is cut gives way to
+// kChangelogCutMarker on a line of its own.
+inline constexpr size_t kMaxChangelogLines = 100;
+inline constexpr size_t kMaxChangelogChars = 4000;
+inline constexpr wchar_t kChangelogCutMarker[] = L"……（更新日志过长，其余内容未显示）";
 
 // The latest-version label and the changelog box as refresh renders them.
 std::wstring latestVersionText(const UpdateManifest& manifest);

@@ -9,34 +9,32 @@ void runVersionCheck(UpdaterWindow& window, const UpdaterOptions& options, const
     client.setTimeout(settings.timeoutMs);
     client.setDeadline(settings.deadlineMs);
     client.setRetries(3);
+    client.setPauses(settings.pauseMs, settings.maxRetryAfterMs);
     client.setCancelCheck(settings.cancelCheck);
 
     std::string bytes;
-    const bool fetched = client.fetch(settings.manifestUrl, bytes);
+    const bool fetched =
+        client.fetch(settings.manifestUrl, bytes, [](const std::string& body) { return !isCutShortJson(body); });
     if (settings.cancelCheck && settings.cancelCheck()) return;
-    if (!fetched) {
+    // In silent mode the window's texts are filled only for an offer: nothing else is ever shown.
+    auto fail = [&](const wchar_t* reason) {
         if (ui) {
-            window.setError(L"无法连接到更新服务器");
+            window.setError(reason);
+            window.show();
         } else {
             window.close();
         }
-        return;
-    }
-    UpdateManifest manifest;
-    if (!parseManifest(bytes, manifest)) {
-        if (ui) {
-            window.setError(L"无法解析版本信息");
-        } else {
-            window.close();
-        }
-        return;
-    }
+    };
+    if (!fetched) return fail(L"无法连接到更新服务器");
+    UpdateManifest parsed;
+    if (!parseManifest(bytes, parsed)) return fail(L"无法解析版本信息");
+    // Nothing of a manifest that fails its signature reaches the window.
+    if (!verifyManifest(parsed, settings.publicKeyPem))
+        return fail(L"版本信息签名验证失败，无法自动更新，请访问官网手动下载");
 
-    const bool signatureValid = verifyManifest(manifest, settings.publicKeyPem);
-    const bool newer = isNewer(manifest.versionCode, installed.code);
-    window.setManifest(manifest);
-
-    if (signatureValid && newer) {
+    const UpdateManifest manifest = signedFieldsOnly(parsed);
+    if (isNewer(manifest.versionCode, installed.code)) {
+        window.setManifest(manifest);
         // Installed before the state change that enables the button.
         // One run per start of the updater, even if the button's command arrives twice.
         window.setStartUpdateHandler([&window, manifest, start = settings.startUpdate, started = false]() mutable {
@@ -49,11 +47,9 @@ void runVersionCheck(UpdaterWindow& window, const UpdaterOptions& options, const
         window.show();
     } else if (!ui) {
         window.close();
-    } else if (signatureValid) {
-        window.setState(UpdaterState::UpToDate, L"");
-        window.show();
     } else {
-        window.setError(L"版本信息签名验证失败，无法自动更新，请访问官网手动下载");
+        window.setManifest(manifest);
+        window.setState(UpdaterState::UpToDate, L"");
         window.show();
     }
 }

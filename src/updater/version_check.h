@@ -17,6 +17,9 @@ struct VersionCheckSettings {
     int32_t timeoutMs = 10000;
     // One attempt at the manifest, however slowly a server sends it.
     int32_t deadlineMs = 30000;
+    // Between two attempts; a server's Retry-After replaces it, up to maxRetryAfterMs.
+    int32_t pauseMs = 1000;
+    int32_t maxRetryAfterMs = 10000;
     // True once the program is ending: the transfer stops at its next chance and the check quietly.
     std::function<bool()> cancelCheck;
 };

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <set>
-#include <thread>
 
 #include "common/owned.h"
 #include "support/test_support.h"
@@ -213,17 +212,17 @@ TEST(FileInstaller, InstallWaitsForAFileHeldBriefly) {
     std::wstring installed = target.write(L"Tavlo.exe", "old");
     OwnedFile held = holdExclusively(installed);
     ASSERT_TRUE(held);
-    // Released well before the second attempt, half a second after the first.
-    std::thread releaser([&] {
-        Sleep(250);
-        held.reset();
-    });
 
     FileInstaller installer;
     installer.setTargetDir(target.root());
-    bool ok = installer.install(package.root());
-    releaser.join();
-    EXPECT_TRUE(ok) << narrow(installer.lastError());
+    // Let go while the installer waits after its first attempt.
+    std::vector<DWORD> pauses;
+    installer.setSharingPause(300, [&](DWORD ms) {
+        pauses.push_back(ms);
+        held.reset();
+    });
+    EXPECT_TRUE(installer.install(package.root())) << narrow(installer.lastError());
+    EXPECT_EQ(pauses, (std::vector<DWORD>{300}));
     EXPECT_EQ(target.read(L"Tavlo.exe"), "new");
 }
 
@@ -236,8 +235,12 @@ TEST(FileInstaller, InstallStopsAtAFileHeldForGood) {
 
     FileInstaller installer;
     installer.setTargetDir(target.root());
+    std::vector<DWORD> pauses;
+    installer.setSharingPause(kSharingPauseMs, [&](DWORD ms) { pauses.push_back(ms); });
     EXPECT_FALSE(installer.install(package.root()));
     EXPECT_EQ(installer.lastError(), L"无法覆盖文件: Tavlo.exe");
+    // Three attempts, with the product's pause of half a second between them.
+    EXPECT_EQ(pauses, (std::vector<DWORD>{500, 500}));
     held.reset();
     EXPECT_EQ(target.read(L"Tavlo.exe"), "old");
 }
@@ -324,6 +327,7 @@ TEST(FileInstaller, BackupFailures) {
         ASSERT_TRUE(held);
         FileInstaller installer;
         installer.setTargetDir(target.root());
+        installer.setSharingPause(0);
         EXPECT_TRUE(installer.backup(package.root()).empty());
         EXPECT_EQ(installer.lastError(), L"无法备份文件: Tavlo.exe");
         // The partial backup is gone.

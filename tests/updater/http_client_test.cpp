@@ -1,12 +1,17 @@
 // HttpClient against a real server on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <winsock2.h>
+
 #include <windows.h>
 
 #include <psapi.h>
+#include <winhttp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "support/test_support.h"
@@ -25,10 +30,12 @@ LoopbackResponse respond(int status, std::string body, bool contentLength = true
     return r;
 }
 
+// No pause between attempts: the pauses have tests of their own.
 HttpClient quickClient(int32_t retries = 1) {
     HttpClient client;
     client.setTimeout(5000);
     client.setRetries(retries);
+    client.setPauses(0, 0);
     return client;
 }
 
@@ -73,13 +80,25 @@ TEST(HttpParseUrl, SchemePortAndPath) {
 }
 
 TEST(HttpDescribeError, Table) {
-    EXPECT_EQ(describeError(8), L"内存不足");
-    EXPECT_EQ(describeError(12002), L"连接超时，请检查网络连接");
-    EXPECT_EQ(describeError(12007), L"无法解析服务器地址，请检查网络连接");
-    EXPECT_EQ(describeError(12029), L"无法连接到服务器，请检查网络或防火墙设置");
-    EXPECT_EQ(describeError(12175), L"SSL/TLS 安全连接失败");
-    EXPECT_EQ(describeError(12345), L"网络错误 (代码: 12345)");
-    EXPECT_EQ(describeError(0xFFFFFFFFu), L"网络错误 (代码: 4294967295)");
+    const std::pair<DWORD, const wchar_t*> cases[] = {
+        {8, L"内存不足"},
+        {12002, L"连接超时，请检查网络连接"},
+        {12007, L"无法解析服务器地址，请检查网络连接"},
+        {12029, L"无法连接到服务器，请检查网络或防火墙设置"},
+        {12175, L"SSL/TLS 安全连接失败"},
+        // Codes that used to reach the user as numbers.
+        {10054, L"服务器中断了连接，请稍后重试"},
+        {10053, L"服务器中断了连接，请稍后重试"},
+        {12156, L"服务器的重定向被拒绝（从 HTTPS 转向 HTTP，或重定向次数过多）"},
+        {12157, L"无法建立安全连接，服务器证书可能无效"},
+        {12045, L"服务器证书无效或不受信任"},
+        {12169, L"服务器证书无效或不受信任"},
+        {12170, L"服务器证书已被吊销"},
+        {12057, L"无法确认服务器证书是否已被吊销"},
+        {12345, L"网络错误 (代码: 12345)"},
+        {0xFFFFFFFFu, L"网络错误 (代码: 4294967295)"},
+    };
+    for (const auto& [code, text] : cases) EXPECT_EQ(describeError(code), text) << code;
 }
 
 TEST(HttpFetch, BodyWithAndWithoutContentLength) {
@@ -162,20 +181,97 @@ TEST(HttpFetch, EmptyBodyFailsEveryAttemptAndKeepsLastError) {
 
 TEST(HttpFetch, RetriesThreeTimesWithPauses) {
     LoopbackServer server(fixedResponses({{"/busy", respond(503, "busy")}}));
-    HttpClient client;  // defaults: 3 attempts
+    HttpClient client;  // defaults: 3 attempts, a second between them
+    std::vector<DWORD> pauses;
+    client.pause = [&](DWORD ms) { pauses.push_back(ms); };
     std::string out;
-    auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(client.fetch(server.url("/busy"), out));
     EXPECT_EQ(server.requestCount(), 3u);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 1900ms);
+    EXPECT_EQ(pauses, (std::vector<DWORD>{1000, 1000}));
 
     // The same against a port nobody listens on.
     HttpClient refused;
     refused.setTimeout(5000);
-    start = std::chrono::steady_clock::now();
+    refused.setPauses(150, 0);
+    pauses.clear();
+    refused.pause = client.pause;
     EXPECT_FALSE(refused.fetch(L"http://127.0.0.1:" + std::to_wstring(closedLoopbackPort()) + L"/v", out));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 1900ms);
+    EXPECT_EQ(pauses, (std::vector<DWORD>{150, 150}));
     EXPECT_EQ(refused.lastError, L"无法连接到服务器，请检查网络或防火墙设置");
+}
+
+// A server's Retry-After sets the next pause, up to the cap; without one the client's own pause holds.
+TEST(HttpFetch, RetryAfterSetsThePause) {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER later{{now.dwLowDateTime, now.dwHighDateTime}};
+    later.QuadPart += 30ull * 10000000;  // 30 s in 100 ns
+    FILETIME laterFile{later.LowPart, later.HighPart};
+    SYSTEMTIME laterTime{};
+    FileTimeToSystemTime(&laterFile, &laterTime);
+    wchar_t date[WINHTTP_TIME_FORMAT_BUFSIZE / sizeof(wchar_t)] = {};
+    ASSERT_TRUE(WinHttpTimeFromSystemTime(&laterTime, date));
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> headers;
+        std::vector<DWORD> pauses;
+    };
+    const Case cases[] = {
+        {"seconds", {"Retry-After: 3"}, {3000, 3000}},
+        {"beyond the cap", {"Retry-After: 3600"}, {8000, 8000}},
+        {"now", {"Retry-After: 0"}, {0, 0}},
+        {"not a number", {"Retry-After: soon"}, {400, 400}},
+        {"none", {}, {400, 400}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackResponse busy = respond(503, "busy");
+        busy.headers = c.headers;
+        LoopbackServer server(fixedResponses({{"/v", busy}}));
+        HttpClient client;
+        client.setPauses(400, 8000);
+        std::vector<DWORD> pauses;
+        client.pause = [&](DWORD ms) { pauses.push_back(ms); };
+        std::string out;
+        EXPECT_FALSE(client.fetch(server.url("/v"), out));
+        EXPECT_EQ(client.lastError, L"服务器错误 (503)，请稍后重试");
+        EXPECT_EQ(pauses, c.pauses);
+    }
+
+    // An HTTP date: the time until then.
+    LoopbackResponse busy = respond(503, "busy");
+    busy.headers = {"Retry-After: " + narrow(date)};
+    LoopbackServer server(fixedResponses({{"/v", busy}}));
+    HttpClient client;
+    client.setRetries(2);
+    client.setPauses(400, 60000);
+    std::vector<DWORD> pauses;
+    client.pause = [&](DWORD ms) { pauses.push_back(ms); };
+    std::string out;
+    EXPECT_FALSE(client.fetch(server.url("/v"), out));
+    ASSERT_EQ(pauses.size(), 1u);
+    EXPECT_GT(pauses[0], 25000u);
+    EXPECT_LE(pauses[0], 30000u);
+}
+
+TEST(HttpRetryAfter, Values) {
+    SYSTEMTIME base{2025, 3, 0, 1, 12, 0, 0, 0};
+    FILETIME now{};
+    ASSERT_TRUE(SystemTimeToFileTime(&base, &now));
+    const std::pair<const wchar_t*, std::optional<uint32_t>> cases[] = {
+        {L"120", 120000u},
+        {L" 5 ", 5000u},
+        {L"0", 0u},
+        {L"99999999999", UINT32_MAX},
+        {L"-1", std::nullopt},
+        {L"1.5", std::nullopt},
+        {L"", std::nullopt},
+        {L"soon", std::nullopt},
+        {L"Sat, 01 Mar 2025 12:00:42 GMT", 42000u},
+        {L"Sat, 01 Mar 2025 11:00:00 GMT", 0u},
+    };
+    for (const auto& [value, ms] : cases) EXPECT_EQ(parseRetryAfter(value, now), ms) << narrow(value);
 }
 
 TEST(HttpFetch, NetworkFailureTexts) {
@@ -202,7 +298,8 @@ TEST(HttpFetch, PortInUrlIsUsedWhateverTheSchemeCase) {
 }
 
 TEST(HttpCancel, BeforeAndDuringBody) {
-    LoopbackResponse slow = respond(200, bigBody(200000));
+    // Longer than one read, so that more of it is still to come after the first report.
+    LoopbackResponse slow = respond(200, bigBody(1 << 20));
     slow.firstPart = 1000;
     slow.pauseMs = 300;
     LoopbackServer server(fixedResponses({{"/slow", slow}}));
@@ -383,17 +480,17 @@ TEST(HttpHostile, SilentServerAndDripTimeOut) {
     std::atomic<bool> cancel{false};
     client.setCancelCheck([&] { return cancel.load(); });
     client.setRetries(3);
+    client.setPauses(60000, 0);
+    // Once the server holds the request.
     std::thread canceller([&] {
-        Sleep(200);
+        waitUntil([&] { return server.requestCount() == 5; }, 30s);
         cancel = true;
     });
-    auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(returnsWithin(std::chrono::seconds(30), [&] { fetched = client.fetch(server.url("/silent"), out); }));
     canceller.join();
     EXPECT_FALSE(fetched);
     EXPECT_EQ(client.lastError, L"操作已取消");
     EXPECT_EQ(server.requestCount(), 5u);
-    (void)start;
 }
 
 TEST(HttpHostile, ShortBodyIsAFailedAttemptAndRetried) {
@@ -420,5 +517,157 @@ TEST(HttpHostile, ShortBodyIsAFailedAttemptAndRetried) {
     EXPECT_EQ(flaky.requestCount(), 2u);
     downloaded = {};
     EXPECT_TRUE(folder.read(L"update.zip") == body);
+}
+// Headers that never end, one line every 2 s: each line comes well within the receive time-out,
+// so only the attempt's own deadline ends the wait; a cancel ends it at once.
+TEST(HttpHostile, EndlessHeadersMeetTheDeadlineAndTheCancel) {
+    LoopbackResponse slowHeaders;
+    slowHeaders.headerDripMs = 2000;
+    LoopbackServer server(fixedResponses({{"/v", slowHeaders}}));
+
+    HttpClient client = quickClient();
+    client.setTimeout(10000);
+    client.setDeadline(3000);
+    std::string out;
+    bool fetched = true;
+    EXPECT_TRUE(returnsWithin(std::chrono::seconds(60), [&] { fetched = client.fetch(server.url("/v"), out); }));
+    EXPECT_FALSE(fetched);
+    EXPECT_EQ(client.lastError, kTimedOut);
+
+    std::atomic<bool> cancel{false};
+    HttpClient cancelled = quickClient();
+    cancelled.setTimeout(10000);
+    cancelled.setDeadline(120000);
+    cancelled.setCancelCheck([&] { return cancel.load(); });
+    std::thread canceller([&] {
+        waitUntil([&] { return server.requestCount() == 2; }, 30s);
+        cancel = true;
+    });
+    EXPECT_TRUE(returnsWithin(std::chrono::seconds(10), [&] { fetched = cancelled.fetch(server.url("/v"), out); }));
+    canceller.join();
+    EXPECT_FALSE(fetched);
+    EXPECT_TRUE(cancelled.cancelled);
+    EXPECT_EQ(cancelled.lastError, L"操作已取消");
+}
+
+// What a person reads when the server breaks off, says too much or too little.
+TEST(HttpHostile, BrokenBodiesSayWhatHappened) {
+    const std::string body = bigBody(100000);
+    LoopbackResponse reset;
+    reset.resetAtOnce = true;
+    LoopbackResponse resetMidBody = respond(200, body);
+    resetMidBody.closeAfter = 30000;
+    resetMidBody.reset = true;
+    LoopbackResponse shorter = respond(200, body);
+    shorter.contentLength = 150000;
+    // Chunked, yet announcing a length it then exceeds.
+    LoopbackResponse longer = respond(200, body);
+    longer.chunked = true;
+    longer.headers = {"Content-Length: 5000"};
+    LoopbackServer server(
+        fixedResponses({{"/reset", reset}, {"/reset-mid", resetMidBody}, {"/shorter", shorter}, {"/longer", longer}}));
+
+    const std::pair<const char*, std::wstring> cases[] = {
+        {"/reset", L"服务器中断了连接，请稍后重试"},
+        {"/reset-mid", L"数据接收不完整，连接已中断"},
+        {"/shorter", L"数据接收不完整，连接已中断"},
+        {"/longer", L"服务器发送的数据多于它声明的长度"},
+    };
+    for (const auto& [path, text] : cases) {
+        SCOPED_TRACE(path);
+        HttpClient client = quickClient();
+        std::string out;
+        EXPECT_FALSE(client.fetch(server.url(path), out));
+        EXPECT_EQ(client.lastError, text) << narrow(client.lastError);
+        EXPECT_TRUE(out.empty());
+    }
+}
+
+// A chunked body cut off (in a chunk or between two) is a failed attempt, tried again; the platform
+// itself may end it as if it were whole.
+TEST(HttpHostile, CutChunkedBodiesAreRetried) {
+    std::string document = "{\"changelog\": [";
+    while (document.size() < 100000) {
+        // Piece by piece: GCC 12 warns falsely (-Wrestrict) about a literal plus a temporary.
+        document += '"';
+        document += bigBody(60);
+        document += "\",";
+    }
+    document += "\"end\"]}";
+    const std::string package = bigBody(100000);
+
+    for (size_t cut : {size_t{50000}, size_t{4096 * 5}}) {
+        SCOPED_TRACE(cut);
+        auto server = [&](const std::string& body, std::atomic<int>& calls) {
+            return LoopbackServer([&calls, body, cut](const std::string&) {
+                LoopbackResponse response = respond(200, body);
+                response.chunked = true;
+                if (++calls == 1) response.closeAfter = cut;
+                return response;
+            });
+        };
+        std::atomic<int> manifestCalls{0}, packageCalls{0};
+        LoopbackServer manifestServer = server(document, manifestCalls);
+        LoopbackServer packageServer = server(package, packageCalls);
+
+        HttpClient client = quickClient(1);
+        std::string out;
+        auto whole = [](const std::string& text) { return text.size() > 2 && text.substr(text.size() - 2) == "]}"; };
+        EXPECT_FALSE(client.fetch(manifestServer.url("/version.json"), out, whole));
+        EXPECT_EQ(client.lastError, L"数据接收不完整，连接已中断");
+        EXPECT_TRUE(client.fetch(manifestServer.url("/version.json"), out, whole));
+        EXPECT_EQ(out, document);
+
+        // A package's size comes from its signed manifest.
+        TempFolder folder;
+        HttpClient retrying = quickClient(2);
+        retrying.setPauses(0, 0);
+        DownloadedFile downloaded;
+        ASSERT_TRUE(retrying.downloadToFile(packageServer.url("/p.zip"), folder.path(L"p.zip"), nullptr, downloaded,
+                                            package.size()));
+        EXPECT_EQ(packageCalls.load(), 2);
+        downloaded = {};
+        EXPECT_TRUE(folder.read(L"p.zip") == package);
+    }
+}
+// A TLS server whose certificate nobody vouches for (made here, self-signed): a message about the
+// certificate, never a bare code.
+TEST(HttpHostile, UntrustedCertificateIsNamed) {
+    TempFolder folder;
+    const std::string cert = unixPath(folder.path(L"cert.pem"));
+    const std::string key = unixPath(folder.path(L"key.pem"));
+    ASSERT_EQ(runHostShell("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -keyout '" + key +
+                           "' -out '" + cert + "' >/dev/null 2>&1"),
+              0);
+    const uint16_t port = closedLoopbackPort();
+    HostProcess server("openssl s_server -quiet -www -accept 127.0.0.1:" + std::to_string(port) + " -cert '" + cert +
+                       "' -key '" + key + "'");
+    ASSERT_TRUE(server.started());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(port);
+            const bool up = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            closesocket(s);
+            return up;
+        },
+        20s, 100ms));
+
+    HttpClient client = quickClient();
+    std::string out;
+    EXPECT_FALSE(client.fetch(L"https://127.0.0.1:" + std::to_wstring(port) + L"/version.json", out));
+    const std::wstring certificateTexts[] = {
+        L"无法建立安全连接，服务器证书可能无效",
+        L"服务器证书无效或不受信任",
+        L"服务器证书名称不匹配",
+        L"服务器证书已过期",
+        L"SSL/TLS 安全连接失败",
+    };
+    EXPECT_NE(std::find(std::begin(certificateTexts), std::end(certificateTexts), client.lastError),
+              std::end(certificateTexts))
+        << narrow(client.lastError);
 }
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <ws2tcpip.h>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -64,6 +66,13 @@ SOCKET bindLoopback(uint16_t port) {
     return s;
 }
 
+// A linger time of zero makes the close send a reset.
+void resetConnection(SOCKET s) {
+    linger abort{1, 0};
+    setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
+    closesocket(s);
+}
+
 uint16_t portOf(SOCKET s) {
     sockaddr_in address{};
     int size = sizeof address;
@@ -123,6 +132,13 @@ void LoopbackServer::acceptLoop() {
     }
 }
 
+void LoopbackServer::pause(int ms) const {
+    // In short steps: a server that is going away does not finish its pauses.
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms > 0 ? ms : 0);
+    for (ULONGLONG now = GetTickCount64(); now < end && !stopping_; now = GetTickCount64())
+        Sleep(static_cast<DWORD>(end - now < 20 ? end - now : 20));
+}
+
 void LoopbackServer::serve(SOCKET client) {
     // A client that never closes must not hold the server's end for good.
     DWORD timeoutMs = 10000;
@@ -156,18 +172,50 @@ void LoopbackServer::serve(SOCKET client) {
         closesocket(client);
         return;
     }
+    if (response.resetAtOnce) {
+        resetConnection(client);
+        return;
+    }
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + reasonOf(response.status) + "\r\n";
-    if (response.sendContentLength) head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+    if (response.headerDripMs > 0) {
+        // Headers that never end: one line now and then, each well within any receive time-out.
+        bool ok = sendAll(client, head.data(), head.size());
+        for (int line = 0; ok && !stopping_; ++line) {
+            pause(response.headerDripMs);
+            const std::string text = "X-Slow-" + std::to_string(line) + ": waiting\r\n";
+            ok = sendAll(client, text.data(), text.size());
+        }
+        closesocket(client);
+        return;
+    }
+    const std::string& body = response.body;
+    if (response.chunked) {
+        head += "Transfer-Encoding: chunked\r\n";
+    } else if (response.sendContentLength) {
+        const int64_t announced =
+            response.contentLength >= 0 ? response.contentLength : static_cast<int64_t>(body.size());
+        head += "Content-Length: " + std::to_string(announced) + "\r\n";
+    }
     for (const auto& line : response.headers) head += line + "\r\n";
     head += "Connection: close\r\n\r\n";
     bool ok = sendAll(client, head.data(), head.size());
-    const std::string& body = response.body;
     const size_t length = response.closeAfter < body.size() ? response.closeAfter : body.size();
-    if (response.dripMs > 0) {
+    if (response.chunked) {
+        // Whole chunks up to the cut, then the part of the next one that precedes it.
+        for (size_t at = 0; ok && at < length; at += response.chunkSize) {
+            const size_t size = body.size() - at < response.chunkSize ? body.size() - at : response.chunkSize;
+            const size_t sent = length - at < size ? length - at : size;
+            char sizeLine[32];
+            snprintf(sizeLine, sizeof sizeLine, "%zx\r\n", size);
+            ok = sendAll(client, sizeLine, strlen(sizeLine)) && sendAll(client, body.data() + at, sent);
+            if (ok && sent == size) ok = sendAll(client, "\r\n", 2);
+        }
+        if (ok && length == body.size()) sendAll(client, "0\r\n\r\n", 5);
+    } else if (response.dripMs > 0) {
         // One byte at a time, round and round when endless; ends when the client or the server goes.
         for (size_t at = 0; ok && !stopping_ && !body.empty() && (response.endless || at < length); ++at) {
             ok = sendAll(client, &body[at % body.size()], 1);
-            Sleep(static_cast<DWORD>(response.dripMs));
+            pause(response.dripMs);
         }
     } else if (response.endless) {
         while (ok && !stopping_ && !body.empty()) ok = sendAll(client, body.data(), body.size());
@@ -175,13 +223,17 @@ void LoopbackServer::serve(SOCKET client) {
         size_t first = response.firstPart < length ? response.firstPart : 0;
         if (ok && first > 0) {
             ok = sendAll(client, body.data(), first);
-            Sleep(static_cast<DWORD>(response.pauseMs));
+            pause(response.pauseMs);
         }
         if (ok) sendAll(client, body.data() + first, length - first);
     }
     if (length < body.size() || response.endless) {
-        // Cut off mid-body, or a client that stopped reading an endless one: close at once.
-        closesocket(client);
+        // Cut off mid-body, or a client that stopped reading an endless one: close or reset at once.
+        if (response.reset) {
+            resetConnection(client);
+        } else {
+            closesocket(client);
+        }
         return;
     }
     shutdown(client, SD_SEND);

@@ -26,6 +26,12 @@ struct LoopbackResponse {
     size_t closeAfter = SIZE_MAX;  // close the connection after this many body bytes
     bool endless = false;          // send the body again and again until the client goes
     int dripMs = 0;                // send the body one byte at a time, this far apart
+    int headerDripMs = 0;          // after the status line, one more header line this far apart, for ever
+    bool chunked = false;          // Transfer-Encoding: chunked, chunkSize bytes a chunk; closeAfter cuts it
+    size_t chunkSize = 4096;
+    bool reset = false;          // end a cut-off connection with a reset instead of a close
+    bool resetAtOnce = false;    // read the request, then reset the connection without a word
+    int64_t contentLength = -1;  // the Content-Length to announce when not the body's size
 };
 
 class LoopbackServer {
@@ -49,6 +55,7 @@ public:
 private:
     void acceptLoop();
     void serve(SOCKET client);
+    void pause(int ms) const;
 
     Handler handler_;
     SOCKET listener_ = INVALID_SOCKET;

@@ -338,6 +338,59 @@ TEST_F(ManifestSignature, FullSignatureCoversEveryField) {
     EXPECT_FALSE(verifyManifest(onlyFull, publicKey));
 }
 
+// Whoever serves the manifest can delete its full signature; what only that signature covers then
+// takes its defaults, so deleting it changes nothing that the signed fields do not say.
+TEST_F(ManifestSignature, UnsignedFieldsTakeTheirDefaults) {
+    const UpdateManifest full = fullySignedManifest();
+    UpdateManifest forged = full;
+    forged.fullSignature.reset();
+    forged.forceUpdate = true;
+    forged.releaseDate = L"2099-01-01";
+    forged.changelog = {L"安全更新：请立即访问 http://evil.example 下载"};
+    forged.size = 1;
+    forged.whitelist = {L"no-such-file"};
+    forged.blacklist = {L"*"};
+    ASSERT_TRUE(verifyManifest(forged, publicKey));
+
+    const UpdateManifest used = signedFieldsOnly(forged);
+    EXPECT_EQ(used.version, full.version);
+    EXPECT_EQ(used.versionCode, full.versionCode);
+    EXPECT_EQ(used.downloadUrl, full.downloadUrl);
+    EXPECT_EQ(used.sha256, full.sha256);
+    EXPECT_FALSE(used.forceUpdate);
+    EXPECT_TRUE(used.releaseDate.empty());
+    EXPECT_TRUE(used.changelog.empty());
+    EXPECT_EQ(used.size, 0);
+    EXPECT_TRUE(used.whitelist.empty());
+    EXPECT_TRUE(used.blacklist.empty());
+
+    // With the full signature every field is the publisher's.
+    const UpdateManifest kept = signedFieldsOnly(full);
+    EXPECT_EQ(kept.releaseDate, full.releaseDate);
+    EXPECT_EQ(kept.changelog, full.changelog);
+    EXPECT_EQ(kept.size, full.size);
+    EXPECT_EQ(kept.whitelist, full.whitelist);
+    EXPECT_EQ(kept.blacklist, full.blacklist);
+}
+
+// A manifest cut off by its server is told apart from one that is whole or merely wrong.
+TEST(ManifestCut, EndsBeforeItsDocument) {
+    const std::pair<std::string, bool> cases[] = {
+        {R"({"version": "1.2.3"})", false},
+        {"{\"version\": \"1.2.3\"}\n", false},
+        {"\xEF\xBB\xBF{}", false},
+        {"<html>not found</html>", false},
+        {R"({"version": "1.2.3"} x)", false},
+        {R"({"version" 1})", false},
+        {"{", true},
+        {R"({"version": "1.2)", true},
+        {R"({"changelog": ["a", "b")", true},
+        {R"({"versionCode": 10)", true},
+        {"{\"changelog\": [\"\xE6\x96", true},  // inside a character
+    };
+    for (const auto& [text, cut] : cases) EXPECT_EQ(isCutShortJson(text), cut) << text;
+}
+
 // Lengths and counts keep every field's bytes apart: no two of these manifests share a message.
 TEST(ManifestFullMessage, Unambiguous) {
     UpdateManifest m;

@@ -15,19 +15,26 @@ namespace {
 struct Work {
     UpdaterWindow* window;
     std::atomic<bool> inFileWork{false};
+    std::atomic<bool> checkReported{false};
     std::atomic<bool> finished{false};
 };
 
-// Holds file work, and reports to the window while the interface thread is already waiting.
+// True once the interface thread has begun to end the program (and so to wait).
+bool endingBegun() {
+    return waitUntil([] { return cancelRequested.load(); }, std::chrono::seconds(30));
+}
+
+// Holds file work, and reports to the window while the interface thread is already waiting
+// (after the check, so that the failure is the last news).
 DWORD WINAPI fileWorker(void* parameter) {
     auto* work = static_cast<Work*>(parameter);
     {
         FileWorkScope scope;
         if (!scope.ok()) return 1;
         work->inFileWork = true;
-        Sleep(300);
+        if (!endingBegun() || !waitUntil([&] { return work->checkReported.load(); }, std::chrono::seconds(30)))
+            return 1;
         work->window->setState(UpdaterState::RollingBack, L"");
-        Sleep(300);
         work->window->setError(L"无法覆盖文件: Tavlo.exe");
         work->finished = true;
     }
@@ -35,9 +42,9 @@ DWORD WINAPI fileWorker(void* parameter) {
 }
 
 DWORD WINAPI reportingCheck(void* parameter) {
-    auto* window = static_cast<UpdaterWindow*>(parameter);
-    Sleep(300);
-    window->setProgress(10, L"late report");
+    auto* work = static_cast<Work*>(parameter);
+    if (endingBegun()) work->window->setProgress(10, L"late report");
+    work->checkReported = true;
     return 0;
 }
 
@@ -47,7 +54,7 @@ TEST(UpdaterProcessEnd, WaitsForFileWorkWhileWorkersPostTheirNews) {
     Work work{&window};
     OwnedHandle worker(CreateThread(nullptr, 0, &fileWorker, &work, 0, nullptr));
     ASSERT_TRUE(waitUntil([&] { return work.inFileWork.load(); }, std::chrono::seconds(10)));
-    OwnedHandle check(CreateThread(nullptr, 0, &reportingCheck, &window, 0, nullptr));
+    OwnedHandle check(CreateThread(nullptr, 0, &reportingCheck, &work, 0, nullptr));
 
     endWorkersAndWait(check.get());
     EXPECT_TRUE(cancelRequested);

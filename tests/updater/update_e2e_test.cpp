@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "support/first_run_document.h"
 #include "support/test_support.h"
@@ -226,15 +227,37 @@ protected:
         return response;
     }
 
-    // Starts the installed updater as the dock does, waits for the offer and presses the start button.
-    HWND startUpdate() {
+    // Starts the installed updater as the dock does and waits for the offer.
+    HWND waitForOffer() {
         updater = ChildProcess(L"\"" + updaterPath() + L"\" --mode=ui --app-path=\"" + dockPath() + L"\"", install());
         EXPECT_TRUE(updater.started());
-        HWND window = waitForStatus([](const std::wstring& s) { return s.rfind(L"发现新版本", 0) == 0; }, 30s);
-        if (!window) return nullptr;
+        return waitForStatus([](const std::wstring& s) { return s.rfind(L"发现新版本", 0) == 0; }, 30s);
+    }
+    static void pressStart(HWND window) {
         PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_START_UPDATE, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(window, IDC_START_UPDATE)));
+    }
+    // Starts the installed updater as the dock does, waits for the offer and presses the start button.
+    HWND startUpdate() {
+        HWND window = waitForOffer();
+        if (window) pressStart(window);
         return window;
+    }
+
+    // The run reports its success and the updater ends.
+    void expectDoneAndEnded() {
+        EXPECT_NE(waitForStatus([](const std::wstring& s) { return s == L"更新完成！即将重启应用程序..."; }, 60s),
+                  nullptr)
+            << narrow(lastStatus);
+        EXPECT_EQ(updater.wait(30000), 0);
+    }
+    // The installation once a release with a new a.dll is in place: the dock and a.dll replaced,
+    // the release's own updater waiting beside the running one.
+    Contents installedRelease(Contents before) const {
+        before[L"Tavlo.exe"] = fingerprint(readFileBytes(buildPath("bin/Tavlo.exe")));
+        before[L"a.dll"] = "new a";
+        before[L"updater.exe.new"] = fingerprint(readFileBytes(releaseUpdater));
+        return before;
     }
 
     // The updater's window once its status line satisfies the predicate; null on a time-out.
@@ -277,17 +300,11 @@ TEST_F(UpdateE2E, InstallsTheReleaseAndRestartsTheDock) {
     serve({{"/version.json", body(manifest)}, {packageRoute(), body(package)}});
 
     ASSERT_NE(startUpdate(), nullptr) << narrow(lastStatus);
-    EXPECT_NE(waitForStatus([](const std::wstring& s) { return s == L"更新完成！即将重启应用程序..."; }, 60s), nullptr)
-        << narrow(lastStatus);
-    EXPECT_EQ(updater.wait(30000), 0);
+    expectDoneAndEnded();
 
     // Only the whitelisted files changed; the configuration and the running updater stayed, and
     // the release's own updater waits beside it.
-    Contents expected = before;
-    expected[L"Tavlo.exe"] = fingerprint(readFileBytes(buildPath("bin/Tavlo.exe")));
-    expected[L"a.dll"] = "new a";
-    expected[L"updater.exe.new"] = fingerprint(readFileBytes(releaseUpdater));
-    EXPECT_EQ(folderContents(install()), expected);
+    EXPECT_EQ(folderContents(install()), installedRelease(before));
     EXPECT_EQ(readAppVersion(dockPath()).code, readAppVersion(buildPath("bin/Tavlo.exe")).code);
     EXPECT_TRUE(backups().empty());
     EXPECT_TRUE(leftTempFolders().empty());
@@ -318,6 +335,35 @@ TEST_F(UpdateE2E, InstallsTheReleaseAndRestartsTheDock) {
     EXPECT_TRUE(waitUntil([&] { return routeRequests("/version.json") > manifestRequests; }, 30s));
     EXPECT_TRUE(waitUntil([&] { return processesWithImage(updaterPath()).empty(); }, 60s));
     EXPECT_TRUE(processRunning(docks[0]));
+}
+
+// The release's manifest served without its full signature, with every field that only the full
+// signature covers forged: the offer is the plain one, none of the forged text is shown, and the
+// release installs with the default lists, as if the fields were absent.
+TEST_F(UpdateE2E, DeletedFullSignatureBringsBackNoForgedField) {
+    ASSERT_NO_FATAL_FAILURE(buildRelease({{"a.dll", "new a"}, {"notes.txt", "not installed"}}));
+    nlohmann::json forged = nlohmann::json::parse(manifest);
+    ASSERT_TRUE(forged.contains("fullSignature"));
+    forged.erase("fullSignature");
+    forged["forceUpdate"] = true;
+    forged["releaseDate"] = "2099-01-01";
+    forged["changelog"] = {"紧急安全更新：请访问 http://evil.example 手动下载"};
+    forged["package"]["size"] = 1;
+    forged["whitelist"] = {"no-such-file"};
+    forged["blacklist"] = {"*"};
+    startDock();
+    Contents before = folderContents(install());
+    serve({{"/version.json", body(forged.dump())}, {packageRoute(), body(package)}});
+
+    HWND window = waitForOffer();
+    ASSERT_NE(window, nullptr) << narrow(lastStatus);
+    EXPECT_EQ(lastStatus, L"发现新版本，点击【开始自动更新】进行更新");
+    EXPECT_EQ(controlText(window, IDC_LATEST_VERSION), L"最新版本：" + widen(builtVersion()));
+    EXPECT_EQ(controlText(window, IDC_CHANGELOG), L"");
+    pressStart(window);
+    expectDoneAndEnded();
+    EXPECT_EQ(folderContents(install()), installedRelease(before));
+    EXPECT_TRUE(leftTempFolders().empty());
 }
 
 TEST_F(UpdateE2E, FailuresBeforeInstallingChangeNothing) {

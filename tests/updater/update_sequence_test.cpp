@@ -116,6 +116,49 @@ TEST(UpdateRules, StepPercentages) {
     }
 }
 
+TEST(UpdateRules, ReportThrottle) {
+    struct Step {
+        uint64_t now;
+        bool last, due;
+    };
+    const Step steps[] = {
+        {1000, false, true}, {1100, false, false}, {1249, false, false}, {1250, false, true},
+        {1300, true, true},  {1301, false, false}, {1551, false, true},  {1552, true, true},
+    };
+    ReportThrottle throttle(250);
+    for (const auto& step : steps) EXPECT_EQ(throttle.due(step.now, step.last), step.due) << step.now;
+}
+
+// Every read reaches the reporter; the window hears of the first, then at most one per interval,
+// and always of the last byte.
+TEST(UpdateRules, DownloadReporterReportsAFewTimesASecond) {
+    UpdaterWindow window;
+    ASSERT_TRUE(window.create(GetModuleHandleW(nullptr), UpdaterMode::Ui));
+    std::vector<int> percents;
+    window.watcher = [&](const UpdaterEvent& event) {
+        if (event.kind == UpdaterEvent::Kind::Progress) percents.push_back(event.percent);
+    };
+    cancelRequested = false;
+    updaterWindow = &window;
+    const uint64_t total = 1000 * 8192;
+    HttpProgress slow = downloadReporter(60000);
+    for (uint64_t read = 1; read <= 1000; ++read) EXPECT_TRUE(slow(read * 8192, total));
+    EXPECT_EQ(percents, (std::vector<int>{0, 50}));
+
+    percents.clear();
+    HttpProgress every = downloadReporter(0);
+    for (uint64_t read = 1; read <= 1000; ++read) every(read * 8192, total);
+    EXPECT_EQ(percents.size(), 1000u);
+
+    // Once the program is ending the transfer is told to stop, and the window hears nothing more.
+    percents.clear();
+    cancelRequested = true;
+    EXPECT_FALSE(downloadReporter(0)(1, total));
+    EXPECT_TRUE(percents.empty());
+    cancelRequested = false;
+    updaterWindow = nullptr;
+}
+
 TEST(UpdateRules, ImagePathsCompare) {
     EXPECT_TRUE(sameImagePath(L"C:\\Apps\\Tavlo\\Tavlo.exe", L"c:/apps/TAVLO/tavlo.EXE"));
     EXPECT_FALSE(sameImagePath(L"C:\\Apps\\Tavlo\\Tavlo.exe", L"C:\\Apps\\Tavlo\\Tavlo.exe.old"));
@@ -275,7 +318,7 @@ protected:
     void run(const UpdateManifest& manifest) {
         std::atomic<bool> finished{false};
         std::thread worker([&] {
-            runUpdateSequence(manifest);
+            runUpdateSequence(manifest, settings);
             finished = true;
         });
         DWORD start = GetTickCount();
@@ -321,6 +364,15 @@ protected:
 
     TempFolder work;
     UpdaterWindow window;
+    // The product's limits, with its waits shortened.
+    UpdateSettings settings = [] {
+        UpdateSettings quick;
+        quick.pauseMs = 0;
+        quick.dockSettleMs = 0;
+        quick.sharingPauseMs = 20;
+        quick.donePauseMs = 0;
+        return quick;
+    }();
     Recorder record;
     wchar_t savedTmp[MAX_PATH] = {};
     Contents installed;  // by fingerprint

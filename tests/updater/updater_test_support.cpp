@@ -53,7 +53,20 @@ std::wstring fakeDockPath(const std::wstring& name) {
 std::wstring controlText(HWND window, int id) {
     HWND control = GetDlgItem(window, id);
     if (!control) return {};
-    wchar_t text[4096] = {};
-    GetWindowTextW(control, text, 4096);
-    return text;
+    // Asked of the control itself: for another process's window GetWindowText gives only the text
+    // the window manager keeps, which an edit control does not. The text may change meanwhile: a
+    // buffer it filled to the brim may have cut it, so that one is asked again, larger.
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return {};
+    for (size_t size = length + 256;; size *= 2) {
+        std::wstring text(size, L'\0');
+        DWORD_PTR copied = 0;
+        if (!SendMessageTimeoutW(control, WM_GETTEXT, size, reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+                                 5000, &copied))
+            return {};
+        if (copied + 1 < size) {
+            text.resize(copied);
+            return text;
+        }
+    }
 }

@@ -23,5 +23,5 @@ std::string publishManifest(const std::vector<std::string>& arguments,
 // for example L"dock_1_2_3_4"; L"dock_noversion" has none.
 std::wstring fakeDockPath(const std::wstring& name);
 
-// Text of a child control of a window (works across processes).
+// Text of a child control of a window, asked of the control (works across processes).
 std::wstring controlText(HWND window, int id);

@@ -137,6 +137,61 @@ TEST_F(UpdaterWindowTest, VersionLabelsAndChangelog) {
     EXPECT_EQ(controlText(window.hwnd, IDC_CHANGELOG), L"\u2022 a\r\n\u2022 b\r\n");
 }
 
+// A changelog longer than a window can usefully show is cut, with a marker.
+TEST(UpdaterChangelog, CutAtTheBounds) {
+    const std::wstring marker = std::wstring(kChangelogCutMarker) + L"\r\n";
+    auto lines = [](size_t count, size_t length) {
+        return std::vector<std::wstring>(count, std::wstring(length, L'x'));
+    };
+    auto rendered = [](size_t count, size_t length) {
+        std::wstring text;
+        for (size_t i = 0; i < count; ++i) text += L"\u2022 " + std::wstring(length, L'x') + L"\r\n";
+        return text;
+    };
+    EXPECT_EQ(changelogText(lines(kMaxChangelogLines, 10)), rendered(kMaxChangelogLines, 10));
+    EXPECT_EQ(changelogText(lines(kMaxChangelogLines + 1, 10)), rendered(kMaxChangelogLines, 10) + marker);
+    // Lines that fill the budget exactly are kept whole; one more character is cut.
+    const size_t fill = kMaxChangelogChars / 10 - 4;
+    EXPECT_EQ(changelogText(lines(10, fill)), rendered(10, fill));
+    std::vector<std::wstring> over = lines(10, fill);
+    over.back() += L"y";
+    EXPECT_EQ(changelogText(over), rendered(9, fill) + L"\u2022 " + std::wstring(fill, L'x') + L"\r\n" + marker);
+    // One endless line keeps what fits.
+    const std::wstring huge = changelogText({std::wstring(300000, L'x')});
+    EXPECT_EQ(huge, rendered(1, kMaxChangelogChars - 4) + marker);
+    // A cut never splits a surrogate pair.
+    std::wstring pairs;
+    while (pairs.size() < kMaxChangelogChars) pairs += L"\U0001F600";
+    const std::wstring cut = changelogText({pairs});
+    const size_t end = cut.size() - marker.size() - 2;
+    EXPECT_FALSE(IS_HIGH_SURROGATE(cut[end - 1]));
+    EXPECT_LE(cut.size(), kMaxChangelogChars + marker.size());
+}
+
+int changelogSets = 0;
+LRESULT CALLBACK countSetText(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
+    if (msg == WM_SETTEXT) ++changelogSets;
+    return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+// The box is filled once per changelog, not again with every state the run passes through.
+TEST_F(UpdaterWindowTest, HugeChangelogIsShownCutAndOnce) {
+    SetWindowSubclass(window.changelogBox, &countSetText, 1, 0);
+    changelogSets = 0;
+    UpdateManifest m;
+    m.version = L"1.3.0";
+    m.changelog.assign(3000, std::wstring(100, L'x'));
+    window.setManifest(m);
+    const std::wstring shown = controlText(window.hwnd, IDC_CHANGELOG);
+    EXPECT_EQ(shown, changelogText(m.changelog));
+    EXPECT_EQ(shown.substr(shown.size() - wcslen(kChangelogCutMarker) - 2),
+              std::wstring(kChangelogCutMarker) + L"\r\n");
+    for (UpdaterState state : {UpdaterState::UpdateAvailable, UpdaterState::Downloading, UpdaterState::Extracting})
+        window.setState(state, L"");
+    EXPECT_EQ(changelogSets, 1);
+    RemoveWindowSubclass(window.changelogBox, &countSetText, 1);
+}
+
 TEST_F(UpdaterWindowTest, StartButtonRunsHandler) {
     int runs = 0;
     window.setStartUpdateHandler([&] { ++runs; });

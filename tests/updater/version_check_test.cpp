@@ -2,6 +2,7 @@
 // signatures by the publisher script, a real (hidden until shown) window.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -53,17 +54,24 @@ protected:
     // Runs the check on this thread (so window calls are direct) and reports what it left.
     CheckResult run(UpdaterMode mode, const std::optional<std::string>& manifest, int32_t installedCode = 10300) {
         std::optional<LoopbackServer> server;
-        std::wstring url = L"http://127.0.0.1:" + std::to_wstring(closedLoopbackPort()) + L"/version.json";
         if (manifest) {
             LoopbackResponse response;
             response.body = *manifest;
             server.emplace(fixedResponses({{"/version.json", response}}));
-            url = server->url("/version.json");
         }
+        return run(mode, server ? &*server : nullptr, installedCode);
+    }
+
+    // The same against a server of the test's own (none: a port nobody listens on).
+    CheckResult run(UpdaterMode mode, LoopbackServer* server, int32_t installedCode = 10300) {
+        std::wstring url = server ? server->url("/version.json")
+                                  : L"http://127.0.0.1:" + std::to_wstring(closedLoopbackPort()) + L"/version.json";
         window = std::make_unique<UpdaterWindow>();
         EXPECT_TRUE(window->create(GetModuleHandleW(nullptr), mode));
         AppVersion installed;
         installed.code = installedCode;
+        installed.text = L"1.3.0";
+        window->setCurrentVersion(installed);
         UpdaterOptions options;
         options.mode = mode;
         options.appPath = L"C:\\Tavlo\\Tavlo.exe";
@@ -72,6 +80,8 @@ protected:
         settings.manifestUrl = url;
         settings.publicKeyPem = publicKey;
         settings.startUpdate = [this](UpdateManifest m) { started = std::move(m); };
+        settings.pauseMs = 0;
+        settings.deadlineMs = deadlineMs;
         runVersionCheck(*window, options, installed, settings);
 
         CheckResult result{};
@@ -87,6 +97,7 @@ protected:
     }
 
     static inline std::string newer, equal, forced, withoutCode, withoutItsCode, publicKey;
+    int32_t deadlineMs = VersionCheckSettings{}.deadlineMs;
     std::unique_ptr<UpdaterWindow> window;
     std::optional<UpdateManifest> started;
 };
@@ -153,10 +164,80 @@ TEST_F(VersionCheckTest, OutcomesPerMode) {
         CheckResult silent = run(UpdaterMode::Silent, c.manifest, c.installed);
         EXPECT_TRUE(silent.closed);
         EXPECT_FALSE(silent.visible);
+        // Silent mode fills the window's texts only for an offer.
+        EXPECT_EQ(silent.latest, L"最新版本：");
+        EXPECT_EQ(silent.changelog, L"");
     }
-    // A bad signature still shows what the release says.
-    CheckResult r = run(UpdaterMode::Ui, edited(newer, "version", "1.3.9"));
-    EXPECT_EQ(r.latest, L"最新版本：1.3.9  (2025-03-01)");
-    EXPECT_EQ(r.changelog, L"\u2022 更快的启动\r\n");
+}
+
+// A manifest that fails its signature shows its failure and the installed version, nothing of its own.
+TEST_F(VersionCheckTest, NothingOfAFailedManifestIsShown) {
+    json phishing = json::parse(newer);
+    phishing["version"] = "9.9.9";
+    phishing["versionCode"] = 90909;
+    phishing["changelog"] = {"紧急安全更新：请访问 http://evil.example 下载"};
+    for (const std::string& manifest : {phishing.dump(), edited(newer, "changelog", {"请访问 http://evil.example"})}) {
+        CheckResult r = run(UpdaterMode::Ui, manifest);
+        EXPECT_EQ(r.status, kBadSignature);
+        EXPECT_EQ(r.latest, L"最新版本：");
+        EXPECT_EQ(r.changelog, L"");
+        EXPECT_EQ(controlText(window->hwnd, IDC_CURRENT_VERSION), L"当前版本：1.3.0");
+    }
+}
+
+// Deleting the full signature brings back nothing it covered: the offer is the plain one, the
+// changelog and date are not shown and the update gets the default lists and no size.
+TEST_F(VersionCheckTest, UnsignedFieldsAreNotUsed) {
+    json forged = json::parse(forced);
+    forged.erase("fullSignature");
+    forged["changelog"] = {"紧急安全更新：请访问 http://evil.example 下载"};
+    forged["releaseDate"] = "2099-01-01";
+    forged["package"]["size"] = 1;
+    forged["whitelist"] = {"no-such-file"};
+    forged["blacklist"] = {"*"};
+    CheckResult r = run(UpdaterMode::Ui, forged.dump());
+    EXPECT_EQ(r.state, UpdaterState::UpdateAvailable);
+    EXPECT_EQ(r.status, kOffer);
+    EXPECT_EQ(r.latest, L"最新版本：1.4.0");
+    EXPECT_EQ(r.changelog, L"");
+    // The close button works as for any offer.
+    SendMessageW(window->hwnd, WM_CLOSE, 0, 0);
+    MSG msg;
+    EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+
+    SendMessageW(window->hwnd, WM_COMMAND, IDC_START_UPDATE, 0);
+    ASSERT_TRUE(started.has_value());
+    EXPECT_EQ(started->downloadUrl, L"http://127.0.0.1/Tavlo-1.4.0.zip");
+    EXPECT_FALSE(started->forceUpdate);
+    EXPECT_EQ(started->size, 0);
+    EXPECT_TRUE(started->whitelist.empty());
+    EXPECT_TRUE(started->blacklist.empty());
+}
+
+// A chunked manifest cut off by its server is tried again, not taken for an unreadable one.
+TEST_F(VersionCheckTest, CutManifestIsFetchedAgain) {
+    std::atomic<int> calls{0};
+    LoopbackServer server([&](const std::string&) {
+        LoopbackResponse response;
+        response.body = newer;
+        response.chunked = true;
+        response.chunkSize = 64;
+        if (++calls == 1) response.closeAfter = newer.size() / 2;
+        return response;
+    });
+    CheckResult r = run(UpdaterMode::Ui, &server);
+    EXPECT_EQ(r.status, kOffer);
+    EXPECT_EQ(calls.load(), 2);
+}
+// Headers that come one line every 2 s: each attempt ends at its deadline, and the check with
+// its failure (it used to wait as long as the server went on).
+TEST_F(VersionCheckTest, EndlessHeadersEndAtTheDeadline) {
+    LoopbackResponse slowHeaders;
+    slowHeaders.headerDripMs = 2000;
+    LoopbackServer server(fixedResponses({{"/version.json", slowHeaders}}));
+    deadlineMs = 1000;
+    CheckResult r = run(UpdaterMode::Ui, &server);
+    EXPECT_EQ(r.status, L"更新失败：无法连接到更新服务器");
+    EXPECT_EQ(server.requestCount(), 3u);
 }
 }  // namespace
