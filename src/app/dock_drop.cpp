@@ -9,14 +9,14 @@ void DockWindow::addDroppedFiles(HDROP drop) {
     std::wstring partitionId;
     POINT point{};
     if (DragQueryPoint(drop, &point)) {
-        int p = partitionAt(lay, static_cast<float>(point.x), static_cast<float>(clientSize().cx));
-        if (p >= 0 && p < static_cast<int>(config.partitions.size())) partitionId = config.partitions[p].id;
+        int p = partitionAt(lay_, static_cast<float>(point.x), static_cast<float>(clientSize().cx));
+        if (p >= 0 && p < static_cast<int>(config_.partitions.size())) partitionId = config_.partitions[p].id;
     }
-    if (partitionId.empty() && !config.partitions.empty()) partitionId = config.partitions.front().id;
+    if (partitionId.empty() && !config_.partitions.empty()) partitionId = config_.partitions.front().id;
 
-    follower.prepareForCommand();
+    follower_.prepareForCommand();
     // Items added by this drop count as being on the bar, so a file listed twice is added once.
-    std::vector<DockItem> onBar = config.apps;
+    std::vector<DockItem> onBar = config_.apps;
     bool changed = false;
     for (UINT i = 0; i < count; ++i) {
         // The length is asked first, so a long path is never cut to another file's name.
@@ -28,7 +28,7 @@ void DockWindow::addDroppedFiles(HDROP drop) {
 
         std::optional<DockItem> item = droppedFileItem(path, onBar);
         if (!item) continue;
-        if (addApp(*item, configPath, partitionId)) {
+        if (addApp(*item, configPath_, partitionId)) {
             changed = true;
             onBar.push_back(*item);
         }

@@ -15,13 +15,13 @@
 namespace {
 
 // The item with the id, wherever the file has it now.
-bool deleteTopLevelItem(DockConfig& config, const std::wstring& id) {
-    const int p = partitionIndexOfItem(config, id);
+bool deleteTopLevelItem(DockConfig& config_, const std::wstring& id) {
+    const int p = partitionIndexOfItem(config_, id);
     if (p < 0) return false;
-    const std::vector<DockItem>& items = config.partitions[p].apps;
+    const std::vector<DockItem>& items = config_.partitions[p].apps;
     const auto found =
         std::find_if(items.begin(), items.end(), [&](const DockItem& item) { return sameId(item.id, id); });
-    return deleteItem(config, p, static_cast<int>(found - items.begin()));
+    return deleteItem(config_, p, static_cast<int>(found - items.begin()));
 }
 
 }  // namespace
@@ -33,13 +33,13 @@ void DockWindow::showContextMenu(POINT screen) {
     ScreenToClient(hwnd, &client);
     const SIZE size = clientSize();
     const MenuTarget target =
-        contextMenuTarget(lay, config, animator, static_cast<float>(client.x), static_cast<float>(client.y),
+        contextMenuTarget(lay_, config_, animator_, static_cast<float>(client.x), static_cast<float>(client.y),
                           static_cast<float>(size.cx), static_cast<float>(size.cy), GetTickCount());
     const std::vector<MenuEntry> entries = contextMenuEntries(target);
     if (entries.empty()) return;
 
     // The popup's snapshot would go stale after an edit, and no label stays over the menu.
-    carryOut(input.reset(barState()));
+    carryOut(input_.reset(barState()));
     const UINT command = runPopupMenu(hwnd, entries, screen);
     if (command != 0) runMenuCommand(command, target);
 }
@@ -56,22 +56,22 @@ void DockWindow::runMenuCommand(UINT command, const MenuTarget& target) {
             break;
         default:
             // The command builds on a whole file holding what the bar shows.
-            follower.prepareForCommand();
+            follower_.prepareForCommand();
             break;
     }
     switch (command) {
         case kCommandAddApp:
-            if (!addAppCommand(hwnd, configPath, config, partitionId).item.path.empty()) applyConfig(true);
+            if (!addAppCommand(hwnd, configPath_, config_, partitionId).item.path.empty()) applyConfig(true);
             break;
         case kCommandAddGroup: {
-            const DockItem group = addGroupCommand(hwnd, configPath, partitionId).item;
+            const DockItem group = addGroupCommand(hwnd, configPath_, partitionId).item;
             if (group.type == ItemType::group && !group.name.empty()) applyConfig(true);
             break;
         }
         case kCommandAddPartition: {
             const Partition added = runAddPartitionDialog(hwnd);
             if (added.id.empty()) break;
-            commitConfig(configPath, [&](DockConfig& fresh) { return addPartition(fresh, added); });
+            commitConfig(configPath_, [&](DockConfig& fresh) { return addPartition(fresh, added); });
             applyConfig(true);
             break;
         }
@@ -79,18 +79,18 @@ void DockWindow::runMenuCommand(UINT command, const MenuTarget& target) {
             if (partitionId.empty()) break;
             const Partition renamed = runEditPartitionDialog(hwnd, target.partition);
             if (renamed.id.empty()) break;
-            commitConfig(configPath,
+            commitConfig(configPath_,
                          [&](DockConfig& fresh) { return renamePartition(fresh, partitionId, renamed.name); });
             applyConfig(false);
             break;
         }
         case kCommandMergePartition:
             if (partitionId.empty()) break;
-            commitConfig(configPath, [&](DockConfig& fresh) { return deletePartitionMerge(fresh, partitionId); });
+            commitConfig(configPath_, [&](DockConfig& fresh) { return deletePartitionMerge(fresh, partitionId); });
             applyConfig(true);
             break;
         case kCommandSettings:
-            openSettingsWindow(hwnd, configPath, [this] { applyConfig(false); });
+            openSettingsWindow(hwnd, configPath_, [this] { applyConfig(false); });
             applyConfig(false);
             break;
         case kCommandAbout:
@@ -106,18 +106,18 @@ void DockWindow::runMenuCommand(UINT command, const MenuTarget& target) {
             break;
         case kCommandEditGroup: {
             if (target.item.id.empty()) break;
-            if (!editGroupCommand(hwnd, target.item, configPath).item.name.empty()) applyConfig(false);
+            if (!editGroupCommand(hwnd, target.item, configPath_).item.name.empty()) applyConfig(false);
             break;
         }
         case kCommandEditApp: {
             if (target.item.id.empty()) break;
-            const DockItem edited = editAppCommand(hwnd, target.item, config, configPath, partitionId).item;
+            const DockItem edited = editAppCommand(hwnd, target.item, config_, configPath_, partitionId).item;
             if (!edited.path.empty() || edited.type == ItemType::group) applyConfig(false);
             break;
         }
         case kCommandDelete:
             if (target.item.id.empty()) break;
-            commitConfig(configPath, [&](DockConfig& fresh) { return deleteTopLevelItem(fresh, target.item.id); });
+            commitConfig(configPath_, [&](DockConfig& fresh) { return deleteTopLevelItem(fresh, target.item.id); });
             applyConfig(true);
             break;
     }
@@ -125,13 +125,13 @@ void DockWindow::runMenuCommand(UINT command, const MenuTarget& target) {
 // A group member's row menu in the panel: the item as the panel showed it, its group as the
 // file has it now.
 bool DockWindow::runMemberCommand(PopupMenuCommand command, const DockItem& member, const std::wstring& groupId) {
-    follower.prepareForCommand();
-    DockConfig fresh = loadConfig(configPath);
+    follower_.prepareForCommand();
+    DockConfig fresh = loadConfig(configPath_);
     if (!findGroup(fresh, groupId)) return false;  // gone from the file: nothing to change
     if (command == kPopupCommandDelete) {
-        deleteGroupChild(configPath, groupId, member.id);
+        deleteGroupChild(configPath_, groupId, member.id);
     } else {
-        editAppCommand(hwnd, member, fresh, configPath, L"");
+        editAppCommand(hwnd, member, fresh, configPath_, L"");
     }
     applyConfig(false);
     return true;
@@ -143,8 +143,8 @@ void DockWindow::startUpdater(bool ui) {
     std::wstring self = programPath();
     // The program folder unless a test gave the dock another one. A newer updater that the
     // last update left beside the old one takes its place first.
-    adoptStagedUpdater(folder);
-    std::wstring updater = folder + kUpdaterFileName;
+    adoptStagedUpdater(folder_);
+    std::wstring updater = folder_ + kUpdaterFileName;
     if (GetFileAttributesW(updater.c_str()) == INVALID_FILE_ATTRIBUTES) {
         if (ui) MessageBoxW(hwnd, L"更新程序不存在，请重新安装。", L"检查更新", MB_OK | MB_ICONWARNING);
         return;

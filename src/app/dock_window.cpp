@@ -50,22 +50,22 @@ bool altKeyDown() {
 }
 
 DockWindow::DockWindow(std::wstring programFolderPath, DockWindowOptions options)
-    : folder(std::move(programFolderPath)),
-      groupIconFolder(folder + L"resources\\icons\\groups\\"),
-      configPath(folder + L"config.json"),
-      iconCache(std::move(options.iconDecoder)),
-      follower(configPath, options.follow),
-      drawing(options.partialFrames),
-      runningWatch(folder) {
+    : folder_(std::move(programFolderPath)),
+      groupIconFolder_(folder_ + L"resources\\icons\\groups\\"),
+      configPath_(folder_ + L"config.json"),
+      iconCache_(std::move(options.iconDecoder)),
+      follower_(configPath_, options.follow),
+      drawing_(options.partialFrames),
+      runningWatch_(folder_) {
     for (const wchar_t* relative : kResourceFolders) {
-        if (!createFolderTree(folder + relative)) break;
+        if (!createFolderTree(folder_ + relative)) break;
     }
-    recoverInterruptedSave(configPath);
-    if (GetFileAttributesW(configPath.c_str()) == INVALID_FILE_ATTRIBUTES) writeDefaultConfig(configPath);
+    recoverInterruptedSave(configPath_);
+    if (GetFileAttributesW(configPath_.c_str()) == INVALID_FILE_ATTRIBUTES) writeDefaultConfig(configPath_);
 
     LARGE_INTEGER frequency{};
-    counterAvailable = QueryPerformanceFrequency(&frequency) != 0;
-    counterFrequency = frequency.QuadPart;
+    counterAvailable_ = QueryPerformanceFrequency(&frequency) != 0;
+    counterFrequency_ = frequency.QuadPart;
 
     applyConfig(false);
 }
@@ -74,11 +74,11 @@ DockWindow::~DockWindow() {
     // Nothing may reach this object once it is gone (the window outlives it on exit).
     if (hwnd) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     // The worker may still be decoding: it keeps its own queue and reports to no one.
-    iconCache.worker.notify(nullptr, 0);
+    iconCache_.worker.notify(nullptr, 0);
 }
 
 bool DockWindow::create(HINSTANCE instance) {
-    if (!drawing.createFactory()) return false;
+    if (!drawing_.createFactory()) return false;
 
     WindowClassInfo windowClass;
     windowClass.name = kDockWindowClass;
@@ -88,15 +88,15 @@ bool DockWindow::create(HINSTANCE instance) {
     placeWindow(false);
 
     DWORD exStyle = WS_EX_LAYERED | WS_EX_TOOLWINDOW;
-    if (config.dock.alwaysOnTop) exStyle |= WS_EX_TOPMOST;
+    if (config_.dock.alwaysOnTop) exStyle |= WS_EX_TOPMOST;
     if (!WindowRoute<DockWindow>::create(*this, instance, exStyle, kDockWindowClass, kDockWindowTitle, WS_POPUP,
-                                         config.dock.x, config.dock.y, config.dock.width, dockWindowHeight(config.dock),
-                                         nullptr))
+                                         config_.dock.x, config_.dock.y, config_.dock.width,
+                                         dockWindowHeight(config_.dock), nullptr))
         return false;
 
-    iconCache.worker.notify(hwnd, WM_DOCK_ICONS);
-    follower.notifyWritesTo(hwnd, WM_DOCK_CONFIG_WRITTEN);
-    popup.onMemberCommand([this](PopupMenuCommand command, const DockItem& member, const std::wstring& groupId) {
+    iconCache_.worker.notify(hwnd, WM_DOCK_ICONS);
+    follower_.notifyWritesTo(hwnd, WM_DOCK_CONFIG_WRITTEN);
+    popup_.onMemberCommand([this](PopupMenuCommand command, const DockItem& member, const std::wstring& groupId) {
         return runMemberCommand(command, member, groupId);
     });
     DragAcceptFiles(hwnd, TRUE);
@@ -104,11 +104,11 @@ bool DockWindow::create(HINSTANCE instance) {
     MARGINS margins{-1, 0, 0, 0};
     DwmExtendFrameIntoClientArea(hwnd, &margins);
 
-    visible.follow(config.dock, config.style.inactiveOpacity);
-    carryOut(visible.created());
+    visible_.follow(config_.dock, config_.style.inactiveOpacity);
+    carryOut(visible_.created());
 
     placeWindow(false);
-    setTooltipOpacity(config.dock.tooltipOpacity);
+    setTooltipOpacity(config_.dock.tooltipOpacity);
     ShowWindow(hwnd, SW_SHOW);
     UpdateWindow(hwnd);
 
@@ -116,8 +116,8 @@ bool DockWindow::create(HINSTANCE instance) {
     SetTimer(hwnd, TIMER_UPDATE_CHECK, kUpdateCheckDelayMs, nullptr);
     // Hand edits and other programs' writes reach the bar without a restart; one look at the
     // file catches what changed between the first read and the start of the watching.
-    if (follower.watch(folder, L"config.json", hwnd, WM_DOCK_CONFIG_CHANGED)) {
-        follower.changeReported();
+    if (follower_.watch(folder_, L"config.json", hwnd, WM_DOCK_CONFIG_CHANGED)) {
+        follower_.changeReported();
         armConfigTimer();
     }
     startRunningWatch(instance);
@@ -128,32 +128,32 @@ bool DockWindow::create(HINSTANCE instance) {
 
 void DockWindow::applyConfig(bool keepIconCache) {
     // A file that cannot be read whole leaves the bar as it is (at start-up: the empty bar).
-    if (std::optional<DockConfig> shown = follower.read()) applyLoaded(std::move(*shown), keepIconCache);
+    if (std::optional<DockConfig> shown = follower_.read()) applyLoaded(std::move(*shown), keepIconCache);
     if (hwnd) armConfigTimer();
 }
 
 void DockWindow::applyLoaded(DockConfig loaded, bool keepIconCache) {
-    ++appliedCount;
-    config = std::move(loaded);
-    layout(config, lay);
-    animator.resize(lay.slotPartition.size());
-    setTooltipOpacity(config.dock.tooltipOpacity);
+    ++appliedCount_;
+    config_ = std::move(loaded);
+    layout(config_, lay_);
+    animator_.resize(lay_.slotPartition.size());
+    setTooltipOpacity(config_.dock.tooltipOpacity);
     placeWindow(keepIconCache);
-    if (!keepIconCache) clearIconCache(iconCache);
+    if (!keepIconCache) clearIconCache(iconCache_);
     // The worker starts on the icons at once, while the window is still being made.
-    requestBarIcons(config, lay, groupIconFolder, iconLookup());
-    drawing.forgetFrame();
-    visible.follow(config.dock, config.style.inactiveOpacity);
+    requestBarIcons(config_, lay_, groupIconFolder_, iconLookup());
+    drawing_.forgetFrame();
+    visible_.follow(config_.dock, config_.style.inactiveOpacity);
     if (!hwnd) return;
 
     InvalidateRect(hwnd, nullptr, TRUE);
     if (!keepIconCache) {
-        SetWindowPos(hwnd, config.dock.alwaysOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+        SetWindowPos(hwnd, config_.dock.alwaysOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
-    carryOut(visible.applied(cursorInWindow()));
+    carryOut(visible_.applied(cursorInWindow()));
     installHotkey();
-    runningWatch.follow(config, !keepIconCache);
+    runningWatch_.follow(config_, !keepIconCache);
     refreshRunning();
     checkFullScreen();
 }
@@ -165,12 +165,12 @@ void DockWindow::applyUpdate(ConfigUpdate update) {
 
 // The change is made on the file as it is now; what the file gained meanwhile shows with it.
 void DockWindow::commitOwnChange(ConfigChange change) {
-    applyUpdate(follower.commit(std::move(change)));
+    applyUpdate(follower_.commit(std::move(change)));
     armConfigTimer();
 }
 
 void DockWindow::armConfigTimer() {
-    if (const std::optional<uint32_t> wait = follower.nextLook()) {
+    if (const std::optional<uint32_t> wait = follower_.nextLook()) {
         SetTimer(hwnd, TIMER_CONFIG_QUIET, std::max<uint32_t>(*wait, USER_TIMER_MINIMUM), nullptr);
     } else {
         KillTimer(hwnd, TIMER_CONFIG_QUIET);
@@ -189,16 +189,16 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 
     switch (msg) {
         case WM_DESTROY:
-            follower.stopWatching();
-            hotkey.remove();
+            follower_.stopWatching();
+            hotkey_.remove();
             PostQuitMessage(0);
             return 0;
         case WM_MOVE:
             // A place shown at the cursor is never the stored one.
-            if (!visible.shownAtCursor()) {
-                config.dock.x = static_cast<short>(LOWORD(lp));
-                config.dock.y = static_cast<short>(HIWORD(lp));
-                visible.storedPlace(IntPoint{config.dock.x, config.dock.y});
+            if (!visible_.shownAtCursor()) {
+                config_.dock.x = static_cast<short>(LOWORD(lp));
+                config_.dock.y = static_cast<short>(HIWORD(lp));
+                visible_.storedPlace(IntPoint{config_.dock.x, config_.dock.y});
             }
             return 0;
         case WM_SIZE:
@@ -220,10 +220,11 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             return onNcHitTest(lp);
 
         case WM_MOUSEMOVE:
-            carryOut(input.moved(barState(), static_cast<float>(client.x), static_cast<float>(client.y), altKeyDown()));
+            carryOut(
+                input_.moved(barState(), static_cast<float>(client.x), static_cast<float>(client.y), altKeyDown()));
             return 0;
         case WM_NCMOUSEMOVE:
-            carryOut(visible.pointerArrived());
+            carryOut(visible_.pointerArrived());
             trackLeave(true);
             return 0;
         case WM_LBUTTONDOWN:
@@ -241,11 +242,11 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_CAPTURECHANGED:
             // Alt+Tab and the like take the capture away mid-drag: the drag ends there as if
             // released, or it would go on with no button held.
-            if (reinterpret_cast<HWND>(lp) != hwnd) carryOut(input.captureLost(barState()));
+            if (reinterpret_cast<HWND>(lp) != hwnd) carryOut(input_.captureLost(barState()));
             return 0;
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
-            if (wp == VK_MENU) carryOut(input.altPressed(barState()));
+            if (wp == VK_MENU) carryOut(input_.altPressed(barState()));
             return 0;
         case WM_KEYUP:
         case WM_SYSKEYUP:
@@ -282,11 +283,11 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             POINT cursor{};
             GetCursorPos(&cursor);
             // The pointer may travel from a group icon into its open panel.
-            carryOut(input.left(barState(), popup.isInZone(cursor)));
+            carryOut(input_.left(barState(), popup_.isInZone(cursor)));
             return 0;
         }
         case WM_NCMOUSELEAVE:
-            carryOut(visible.pointerLeft(cursorInWindow()));
+            carryOut(visible_.pointerLeft(cursorInWindow()));
             return 0;
         case WM_DOCK_TOGGLE:
             onToggle();
@@ -302,11 +303,11 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             onIconsReady();
             return 0;
         case WM_DOCK_CONFIG_CHANGED:
-            follower.changeReported();
+            follower_.changeReported();
             armConfigTimer();
             return 0;
         case WM_DOCK_CONFIG_WRITTEN:
-            applyUpdate(follower.writeEnded());
+            applyUpdate(follower_.writeEnded());
             armConfigTimer();
             return 0;
 
@@ -316,19 +317,19 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
                     onFrameTimer();
                     break;
                 case TIMER_GROUP_HOVER: {
-                    const PointerActions actions = input.groupHoverElapsed(barState());
+                    const PointerActions actions = input_.groupHoverElapsed(barState());
                     carryOut(actions);
                     break;
                 }
                 case TIMER_FADE:
-                    carryOut(visible.fadeTick());
+                    carryOut(visible_.fadeTick());
                     break;
                 case TIMER_AUTO_HIDE:
-                    carryOut(visible.autoHideTick());
+                    carryOut(visible_.autoHideTick());
                     break;
                 case TIMER_CONFIG_QUIET:
                     // Not in the middle of a drag: the dragged slot would change under the pointer.
-                    applyUpdate(follower.look(input.dragging()));
+                    applyUpdate(follower_.look(input_.dragging()));
                     armConfigTimer();
                     break;
                 case TIMER_UPDATE_CHECK:
@@ -344,9 +345,9 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 // --- Geometry and placement ----------------------------------------------------------------
 
 void DockWindow::placeWindow(bool skipMonitorCheck) {
-    layout(config, lay);
-    DockSettings& dock = config.dock;
-    dock.width = dockWindowWidth(lay);
+    layout(config_, lay_);
+    DockSettings& dock = config_.dock;
+    dock.width = dockWindowWidth(lay_);
 
     auto onMonitor = [](int x, int y) { return MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONULL) != nullptr; };
     IntPoint p = chooseDockPosition(dock, dock.width, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
@@ -354,10 +355,10 @@ void DockWindow::placeWindow(bool skipMonitorCheck) {
     p = withinReach(p, virtualScreen());
     dock.x = p.x;
     dock.y = p.y;
-    visible.storedPlace(p);
+    visible_.storedPlace(p);
     if (!hwnd) return;
     const int height = dockWindowHeight(dock);
-    if (visible.shownAtCursor()) {
+    if (visible_.shownAtCursor()) {
         // Shown at the cursor, the bar stays there until it hides; the hide takes it home.
         RECT now{};
         GetWindowRect(hwnd, &now);
@@ -381,17 +382,18 @@ SIZE DockWindow::clientSize() const {
 
 BarState DockWindow::barState() {
     const SIZE size = clientSize();
-    return BarState{config,         lay,           animator, static_cast<float>(size.cx), static_cast<float>(size.cy),
-                    GetTickCount(), popup.isOpen()};
+    return BarState{config_,        lay_,           animator_, static_cast<float>(size.cx), static_cast<float>(size.cy),
+                    GetTickCount(), popup_.isOpen()};
 }
 
 bool DockWindow::isValidSlot(int slot) const {
-    return slot >= 0 && slot < static_cast<int>(lay.slotPartition.size()) && itemAtSlot(lay, config, slot) != nullptr;
+    return slot >= 0 && slot < static_cast<int>(lay_.slotPartition.size()) &&
+           itemAtSlot(lay_, config_, slot) != nullptr;
 }
 
 RECT DockWindow::drawnScreenRect(int slot, bool honourAlt) {
     SIZE size = clientSize();
-    RectF drawn = itemDrawRect(lay, config.dock, animator, slot, static_cast<float>(size.cx),
+    RectF drawn = itemDrawRect(lay_, config_.dock, animator_, slot, static_cast<float>(size.cx),
                                static_cast<float>(size.cy), honourAlt && altKeyDown(), GetTickCount());
     POINT topLeft{static_cast<LONG>(drawn.left), static_cast<LONG>(drawn.top)};
     POINT bottomRight{static_cast<LONG>(drawn.right), static_cast<LONG>(drawn.bottom)};
@@ -404,7 +406,7 @@ LRESULT DockWindow::onNcHitTest(LPARAM lp) {
     POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
     ScreenToClient(hwnd, &p);
     SIZE size = clientSize();
-    switch (dockHitArea(lay, config.dock, animator, static_cast<float>(p.x), static_cast<float>(p.y),
+    switch (dockHitArea(lay_, config_.dock, animator_, static_cast<float>(p.x), static_cast<float>(p.y),
                         static_cast<float>(size.cx), static_cast<float>(size.cy), GetTickCount())) {
         case DockHitArea::item:
             return HTCLIENT;
@@ -424,9 +426,9 @@ void DockWindow::onMoving(RECT* r) {
 void DockWindow::onExitSizeMove() {
     RECT r{};
     GetWindowRect(hwnd, &r);
-    config.dock.x = r.left;
-    config.dock.y = r.top;
-    visible.storedPlace(IntPoint{r.left, r.top});
+    config_.dock.x = r.left;
+    config_.dock.y = r.top;
+    visible_.storedPlace(IntPoint{r.left, r.top});
     const int32_t x = r.left;
     const int32_t y = r.top;
     // Saved even where it started, as every end of a move is.
@@ -443,85 +445,85 @@ void DockWindow::render() {
 }
 
 void DockWindow::resizeRenderTarget(UINT width, UINT height) {
-    drawing.resize(width, height);
+    drawing_.resize(width, height);
 }
 
 void DockWindow::renderFrame(bool whole) {
-    drawing.draw(
-        hwnd, [this] { return frameState(); }, whole, iconCache, [this] { waitForStartIcons(); });
+    drawing_.draw(
+        hwnd, [this] { return frameState(); }, whole, iconCache_, [this] { waitForStartIcons(); });
 }
 
 DockFrame DockWindow::frameState() {
-    return DockFrame{config,         lay,          animator,        altKeyDown(),
-                     GetTickCount(), iconLookup(), groupIconFolder, &runningWatch.slots()};
+    return DockFrame{config_,        lay_,         animator_,        altKeyDown(),
+                     GetTickCount(), iconLookup(), groupIconFolder_, &runningWatch_.slots()};
 }
 
 IconLookupFunction DockWindow::iconLookup() {
     return [this](const std::wstring& text) {
-        return iconBitmap(iconCache, text, drawing.target(), iconPixelSize(config.dock.iconSize, kDockDpi));
+        return iconBitmap(iconCache_, text, drawing_.target(), iconPixelSize(config_.dock.iconSize, kDockDpi));
     };
 }
 
 void DockWindow::waitForStartIcons() {
     const DWORD start = GetTickCount();
     DWORD lastIcon = start;
-    while (requestBarIcons(config, lay, groupIconFolder, iconLookup())) {
+    while (requestBarIcons(config_, lay_, groupIconFolder_, iconLookup())) {
         const DWORD now = GetTickCount();
         if (now - start >= kStartIconWaitMs || now - lastIcon >= kIconStallMs) break;
         const DWORD wait = std::min(kIconStallMs - (now - lastIcon), kStartIconWaitMs - (now - start));
-        if (awaitIcons(iconCache, wait).ready > 0) lastIcon = GetTickCount();
+        if (awaitIcons(iconCache_, wait).ready > 0) lastIcon = GetTickCount();
     }
 }
 
 void DockWindow::onIconsReady() {
-    if (receiveIcons(iconCache).any()) renderFrame(false);
+    if (receiveIcons(iconCache_).any()) renderFrame(false);
 }
 
 double DockWindow::frameTime() const {
-    if (counterAvailable) {
+    if (counterAvailable_) {
         LARGE_INTEGER now{};
         QueryPerformanceCounter(&now);
-        return static_cast<double>(now.QuadPart) / static_cast<double>(counterFrequency);
+        return static_cast<double>(now.QuadPart) / static_cast<double>(counterFrequency_);
     }
     return GetTickCount() / 1000.0;
 }
 
 void DockWindow::startFrameTimer() {
-    if (frameTimerRunning) return;
+    if (frameTimerRunning_) return;
     SetTimer(hwnd, TIMER_FRAME, kFrameIntervalMs, nullptr);
-    frameTimerRunning = true;
-    lastFrameTime = frameTime();
+    frameTimerRunning_ = true;
+    lastFrameTime_ = frameTime();
 }
 
 void DockWindow::onFrameTimer() {
     const double now = frameTime();
-    const float dt = std::clamp(static_cast<float>(now - lastFrameTime), 0.001f, 0.1f);
-    lastFrameTime = now;
+    const float dt = std::clamp(static_cast<float>(now - lastFrameTime_), 0.001f, 0.1f);
+    lastFrameTime_ = now;
 
-    animator.step(dt, GetTickCount());
+    animator_.step(dt, GetTickCount());
     renderFrame(false);
 
-    const int hovered = input.hovered();
-    if (config.dock.showTooltip && isValidSlot(hovered) && tooltipIsVisible()) {
-        const DockItem* item = itemAtSlot(lay, config, hovered);
+    const int hovered = input_.hovered();
+    if (config_.dock.showTooltip && isValidSlot(hovered) && tooltipIsVisible()) {
+        const DockItem* item = itemAtSlot(lay_, config_, hovered);
         if (item->type != ItemType::group) tooltipShowAt(hwnd, item->name, drawnScreenRect(hovered, true));
     }
     // An idle dock runs no timer.
-    if (frameTimerRunning && !animator.animating) {
+    if (frameTimerRunning_ && !animator_.animating) {
         KillTimer(hwnd, TIMER_FRAME);
-        frameTimerRunning = false;
+        frameTimerRunning_ = false;
     }
 }
 
 // --- The pointer ---------------------------------------------------------------------------
 
 bool DockWindow::pressAt(POINT client) {
-    carryOut(input.pressed(barState(), static_cast<float>(client.x), static_cast<float>(client.y), altKeyDown()));
-    return input.dragging();
+    carryOut(input_.pressed(barState(), static_cast<float>(client.x), static_cast<float>(client.y), altKeyDown()));
+    return input_.dragging();
 }
 
 void DockWindow::releaseAt(POINT client) {
-    carryOut(input.released(barState(), static_cast<float>(client.x), static_cast<float>(client.y)));
+    carryOut(input_.released(barState(), static_cast<float>(client.x), static_cast<float>(client.y)));
 }
 
 void DockWindow::trackLeave(bool nonClient) {
@@ -533,15 +535,16 @@ void DockWindow::trackLeave(bool nonClient) {
 }
 
 void DockWindow::carryOut(const PointerActions& actions) {
-    if (actions.pointerArrived) carryOut(visible.pointerArrived());
+    if (actions.pointerArrived) carryOut(visible_.pointerArrived());
     if (actions.runningMoved) refreshRunning();
     if (actions.hideLabel) tooltipHide();
     if (actions.labelFor && isValidSlot(*actions.labelFor)) {
-        tooltipShowAt(hwnd, itemAtSlot(lay, config, *actions.labelFor)->name, drawnScreenRect(*actions.labelFor, true));
+        tooltipShowAt(hwnd, itemAtSlot(lay_, config_, *actions.labelFor)->name,
+                      drawnScreenRect(*actions.labelFor, true));
     }
     if (actions.groupHover == TimerChange::start) SetTimer(hwnd, TIMER_GROUP_HOVER, kGroupHoverDelayMs, nullptr);
     if (actions.groupHover == TimerChange::stop) KillTimer(hwnd, TIMER_GROUP_HOVER);
-    if (actions.closePanel) popup.close();
+    if (actions.closePanel) popup_.close();
     if (actions.openPanel) openGroupPanel(*actions.openPanel);
     if (actions.capture) SetCapture(hwnd);
     if (actions.releaseCapture) ReleaseCapture();
@@ -549,18 +552,18 @@ void DockWindow::carryOut(const PointerActions& actions) {
         const ItemPlace place = *actions.commitOrder;
         commitOwnChange([place](DockConfig& file) { return placeItem(file, place); });
     }
-    if (actions.recheckPointer) carryOut(visible.pointerIs(cursorInWindow()));
+    if (actions.recheckPointer) carryOut(visible_.pointerIs(cursorInWindow()));
     if (actions.animate) startFrameTimer();
-    if (actions.launch && isValidSlot(*actions.launch)) launchItem(*itemAtSlot(lay, config, *actions.launch));
+    if (actions.launch && isValidSlot(*actions.launch)) launchItem(*itemAtSlot(lay_, config_, *actions.launch));
     if (actions.trackLeave) trackLeave(false);
-    if (actions.pointerLeft) carryOut(visible.pointerLeft(cursorInWindow()));
+    if (actions.pointerLeft) carryOut(visible_.pointerLeft(cursorInWindow()));
 }
 
 void DockWindow::openGroupPanel(int slot) {
     if (!isValidSlot(slot)) return;
     const RECT anchor = drawnScreenRect(slot, false);
-    popup.open(hwnd, *itemAtSlot(lay, config, slot), config, anchor);
-    input.panelOpened(slot);
+    popup_.open(hwnd, *itemAtSlot(lay_, config_, slot), config_, anchor);
+    input_.panelOpened(slot);
 }
 
 // --- Visibility ----------------------------------------------------------------------------
@@ -585,7 +588,7 @@ void DockWindow::carryOut(const VisibilityEffects& effects) {
     if (effects.hide) {
         ShowWindow(hwnd, SW_HIDE);
         // A hidden bar is under no pointer: no label or panel may stay behind.
-        carryOut(input.reset(barState()));
+        carryOut(input_.reset(barState()));
     }
     if (effects.show) ShowWindow(hwnd, SW_SHOWNA);
     if (effects.raise) SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -597,12 +600,12 @@ void DockWindow::onToggle() {
     GetCursorPos(&cursor);
     GetWindowRect(hwnd, &window);
     const IntRect work = toIntRect(workAreaNear(cursor));
-    carryOut(visible.toggle(IsWindowVisible(hwnd) != 0, IntPoint{cursor.x, cursor.y}, window.right - window.left,
-                            window.bottom - window.top, &work));
+    carryOut(visible_.toggle(IsWindowVisible(hwnd) != 0, IntPoint{cursor.x, cursor.y}, window.right - window.left,
+                             window.bottom - window.top, &work));
 }
 
 void DockWindow::installHotkey() {
-    hotkey.install(hwnd, WM_DOCK_TOGGLE, config.dock.toggleHotkeyKey, config.dock.toggleHotkeyMod);
+    hotkey_.install(hwnd, WM_DOCK_TOGGLE, config_.dock.toggleHotkeyKey, config_.dock.toggleHotkeyMod);
 }
 
 // --- Running programs and full-screen windows ----------------------------------------------
@@ -640,21 +643,21 @@ void DockWindow::startRunningWatch(HINSTANCE instance) {
     WindowWatch::Callbacks callbacks;
     callbacks.programsChanged = [this] { refreshRunning(); };
     callbacks.foregroundChanged = [this] { checkFullScreen(); };
-    if (!runningWatch.start(instance, std::move(callbacks))) return;
-    runningWatch.follow(config, false);
+    if (!runningWatch_.start(instance, std::move(callbacks))) return;
+    runningWatch_.follow(config_, false);
     refreshRunning();
     checkFullScreen();
 }
 
 void DockWindow::refreshRunning() {
     // A dot that came or went is drawn at once, and only it.
-    if (runningWatch.refresh(config, lay) && hwnd && IsWindowVisible(hwnd)) renderFrame(false);
+    if (runningWatch_.refresh(config_, lay_) && hwnd && IsWindowVisible(hwnd)) renderFrame(false);
 }
 
 void DockWindow::checkFullScreen() {
-    if (!hwnd || !runningWatch.started()) return;
+    if (!hwnd || !runningWatch_.started()) return;
     bool fullScreenNow = false;
-    if (config.dock.hideForFullScreen)
+    if (config_.dock.hideForFullScreen)
         fullScreenNow = coversMonitor(currentForeground(), toIntRect(monitorAreaOf(hwnd)));
-    carryOut(visible.fullScreenCheck(fullScreenNow, IsWindowVisible(hwnd) != 0));
+    carryOut(visible_.fullScreenCheck(fullScreenNow, IsWindowVisible(hwnd) != 0));
 }

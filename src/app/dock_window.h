@@ -55,20 +55,20 @@ public:
     LRESULT handleMessage(UINT msg, WPARAM wp, LPARAM lp);
 
     HWND window() const { return hwnd; }
-    const DockConfig& liveConfig() const { return config; }
-    const std::wstring& configFile() const { return configPath; }
+    const DockConfig& liveConfig() const { return config_; }
+    const std::wstring& configFile() const { return configPath_; }
     // How often the configuration was applied (start-up included).
-    int applyCount() const { return appliedCount; }
+    int applyCount() const { return appliedCount_; }
 
     // The parts, for their tests.
-    const ConfigFollower& configFollower() const { return follower; }
-    const DockVisibility& visibility() const { return visible; }
-    const HotkeyHook& hotkeyHook() const { return hotkey; }
-    const PointerInput& pointer() const { return input; }
-    const RunningWatch& running() const { return runningWatch; }
-    const GroupPopup& groupPopup() const { return popup; }
-    const IconCache& icons() const { return iconCache; }
-    bool isFrameTimerRunning() const { return frameTimerRunning; }
+    const ConfigFollower& configFollower() const { return follower_; }
+    const DockVisibility& visibility() const { return visible_; }
+    const HotkeyHook& hotkeyHook() const { return hotkey_; }
+    const PointerInput& pointer() const { return input_; }
+    const RunningWatch& running() const { return runningWatch_; }
+    const GroupPopup& groupPopup() const { return popup_; }
+    const IconCache& icons() const { return iconCache_; }
+    bool isFrameTimerRunning() const { return frameTimerRunning_; }
 
 private:
     friend struct WindowRoute<DockWindow>;
@@ -131,24 +131,24 @@ private:
 
     // Declared in the order they are made; torn down the other way.
     HWND hwnd = nullptr;
-    std::wstring folder;
-    std::wstring groupIconFolder;
-    std::wstring configPath;
-    DockConfig config;  // the live configuration: settings, style, partitions, flat apps
-    Layout lay;         // slotPartition, slotIndex, partitionOffsets, partitionWidths and the three values
-    IconAnimator animator;
-    IconCache iconCache;
-    int64_t counterFrequency = 0;
-    bool counterAvailable = false;
-    bool frameTimerRunning = false;
-    double lastFrameTime = 0.0;
-    int appliedCount = 0;
+    std::wstring folder_;
+    std::wstring groupIconFolder_;
+    std::wstring configPath_;
+    DockConfig config_;  // the live configuration: settings, style, partitions, flat apps
+    Layout lay_;         // slotPartition, slotIndex, partitionOffsets, partitionWidths and the three values
+    IconAnimator animator_;
+    IconCache iconCache_;
+    int64_t counterFrequency_ = 0;
+    bool counterAvailable_ = false;
+    bool frameTimerRunning_ = false;
+    double lastFrameTime_ = 0.0;
+    int appliedCount_ = 0;
 
-    ConfigFollower follower;
-    DockDrawing drawing;
-    DockVisibility visible;
-    HotkeyHook hotkey;
-    PointerInput input;
-    RunningWatch runningWatch;
-    GroupPopup popup;
+    ConfigFollower follower_;
+    DockDrawing drawing_;
+    DockVisibility visible_;
+    HotkeyHook hotkey_;
+    PointerInput input_;
+    RunningWatch runningWatch_;
+    GroupPopup popup_;
 };

@@ -83,10 +83,10 @@ WindowWatch::WindowWatch() = default;
 
 WindowWatch::~WindowWatch() {
     liveWatches.erase(std::remove(liveWatches.begin(), liveWatches.end(), this), liveWatches.end());
-    objectHook.reset();
-    foregroundHook.reset();
-    locationHook.reset();
-    processes.clear();
+    objectHook_.reset();
+    foregroundHook_.reset();
+    locationHook_.reset();
+    processes_.clear();
     if (hwnd) DestroyWindow(hwnd);
 }
 
@@ -99,7 +99,7 @@ bool WindowWatch::start(HINSTANCE instance, Callbacks handlers) {
     if (!WindowRoute<WindowWatch>::create(*this, instance, 0, kWindowWatchWindowClass, L"", 0, 0, 0, 0, 0,
                                           HWND_MESSAGE))
         return false;
-    callbacks = std::move(handlers);
+    callbacks_ = std::move(handlers);
     liveWatches.push_back(this);
     return true;
 }
@@ -110,41 +110,41 @@ void WindowWatch::watchPrograms(const std::vector<std::wstring>& list) {
     for (const std::wstring& program : list) {
         if (!program.empty() && keys.insert(pathKey(program)).second) unique.push_back(program);
     }
-    programKeys = std::move(keys);
-    programs = std::move(unique);
+    programKeys_ = std::move(keys);
+    programs_ = std::move(unique);
     updateHooks();
-    if (!programs.empty()) {
+    if (!programs_.empty()) {
         rescan();
         return;
     }
-    processes.clear();
-    counted.clear();
-    created.clear();
-    const bool changed = !running.empty();
-    running.clear();
+    processes_.clear();
+    counted_.clear();
+    created_.clear();
+    const bool changed = !running_.empty();
+    running_.clear();
     updateCheck();
-    if (changed && callbacks.programsChanged) callbacks.programsChanged();
+    if (changed && callbacks_.programsChanged) callbacks_.programsChanged();
 }
 
 void WindowWatch::watchForeground(bool on) {
-    foregroundWatched = on;
+    foregroundWatched_ = on;
     updateHooks();
     updateCheck();
 }
 
 bool WindowWatch::isRunning(const std::wstring& program) const {
-    return running.contains(pathKey(program));
+    return running_.contains(pathKey(program));
 }
 
 LRESULT WindowWatch::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_WATCH_RESCAN:
-            rescanPosted = false;
+            rescanPosted_ = false;
             rescan();
             return 0;
         case WM_WATCH_PROCESS_EXIT: {
-            auto it = processes.find(static_cast<DWORD>(wp));
-            if (it != processes.end()) it->second->exitWait.reset();
+            auto it = processes_.find(static_cast<DWORD>(wp));
+            if (it != processes_.end()) it->second->exitWait.reset();
             rescan();
             return 0;
         }
@@ -160,8 +160,8 @@ void CALLBACK WindowWatch::winEventProc(HWINEVENTHOOK hook, DWORD event, HWND wi
                                         DWORD) {
     if (object != OBJID_WINDOW || child != CHILDID_SELF || window == nullptr) return;
     for (WindowWatch* watch : liveWatches) {
-        if (hook == watch->objectHook.get() || hook == watch->foregroundHook.get() ||
-            hook == watch->locationHook.get()) {
+        if (hook == watch->objectHook_.get() || hook == watch->foregroundHook_.get() ||
+            hook == watch->locationHook_.get()) {
             watch->onWinEvent(hook, event, window);
             return;
         }
@@ -177,39 +177,39 @@ void CALLBACK WindowWatch::processExited(void* context, BOOLEAN) {
 void WindowWatch::onWinEvent(HWINEVENTHOOK hook, DWORD event, HWND window) {
     switch (event) {
         case EVENT_SYSTEM_FOREGROUND: {
-            if (ofOtherProcess(window)) seen.foreground = true;
+            if (ofOtherProcess(window)) seen_.foreground = true;
             followForegroundProcess(window);
-            if (callbacks.foregroundChanged) callbacks.foregroundChanged();
+            if (callbacks_.foregroundChanged) callbacks_.foregroundChanged();
             break;
         }
         case EVENT_OBJECT_LOCATIONCHANGE:
-            if (hook == locationHook.get() && window == GetForegroundWindow() && callbacks.foregroundChanged)
-                callbacks.foregroundChanged();
+            if (hook == locationHook_.get() && window == GetForegroundWindow() && callbacks_.foregroundChanged)
+                callbacks_.foregroundChanged();
             return;
         case EVENT_OBJECT_CREATE:
             // Other processes only (the hook skips ours).
             if (!isTopLevel(window)) return;
             if (isUnownedVisible(window)) {
                 postRescan();
-            } else if (const DWORD pid = processOf(window); !seen.shows && mayStartRunning(pid)) {
-                created[window] = CreatedWindow{pid, GetTickCount()};
-                followUpStep = 0;
+            } else if (const DWORD pid = processOf(window); !seen_.shows && mayStartRunning(pid)) {
+                created_[window] = CreatedWindow{pid, GetTickCount()};
+                followUpStep_ = 0;
                 SetTimer(hwnd, TIMER_FOLLOW_UP, kFollowUpDelays[0], nullptr);
             }
             break;
         case EVENT_OBJECT_SHOW:
-            if (!seen.shows && ofOtherProcess(window)) {
-                seen.shows = true;
-                created.clear();
+            if (!seen_.shows && ofOtherProcess(window)) {
+                seen_.shows = true;
+                created_.clear();
             }
-            if (isTopLevel(window) && isUnownedVisible(window) && !counted.contains(window)) postRescan();
+            if (isTopLevel(window) && isUnownedVisible(window) && !counted_.contains(window)) postRescan();
             break;
         case EVENT_OBJECT_HIDE:
         case EVENT_OBJECT_DESTROY:
             // A destroyed window no longer tells its owner; hiding ones do.
-            if (event == EVENT_OBJECT_HIDE && ofOtherProcess(window)) seen.hides = true;
-            created.erase(window);
-            if (counted.contains(window)) postRescan();
+            if (event == EVENT_OBJECT_HIDE && ofOtherProcess(window)) seen_.hides = true;
+            created_.erase(window);
+            if (counted_.contains(window)) postRescan();
             break;
         default:
             return;
@@ -218,20 +218,20 @@ void WindowWatch::onWinEvent(HWINEVENTHOOK hook, DWORD event, HWND window) {
 }
 
 void WindowWatch::updateHooks() {
-    if (programs.empty()) {
-        objectHook.reset();
-    } else if (!objectHook) {
-        objectHook.reset(SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_HIDE, nullptr, &winEventProc, 0, 0,
-                                         WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS));
+    if (programs_.empty()) {
+        objectHook_.reset();
+    } else if (!objectHook_) {
+        objectHook_.reset(SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_HIDE, nullptr, &winEventProc, 0, 0,
+                                          WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS));
     }
-    if (!foregroundWatched) {
-        foregroundHook.reset();
-        locationHook.reset();
-        locationProcess = 0;
-    } else if (!foregroundHook) {
+    if (!foregroundWatched_) {
+        foregroundHook_.reset();
+        locationHook_.reset();
+        locationProcess_ = 0;
+    } else if (!foregroundHook_) {
         // Our own windows count too: one of them in front ends a full-screen spell.
-        foregroundHook.reset(SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, &winEventProc,
-                                             0, 0, WINEVENT_OUTOFCONTEXT));
+        foregroundHook_.reset(SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, &winEventProc,
+                                              0, 0, WINEVENT_OUTOFCONTEXT));
         followForegroundProcess(GetForegroundWindow());
     }
 }
@@ -240,45 +240,45 @@ void WindowWatch::followForegroundProcess(HWND foreground) {
     // Moves and sizes of every window would wake the dock at each mouse move;
     // only the foreground process's can change a full-screen state.
     const DWORD pid = foreground ? processOf(foreground) : 0;
-    if (pid == locationProcess && (pid == 0 || locationHook)) return;
-    locationHook.reset();
-    locationProcess = 0;
+    if (pid == locationProcess_ && (pid == 0 || locationHook_)) return;
+    locationHook_.reset();
+    locationProcess_ = 0;
     if (pid == 0 || pid == GetCurrentProcessId()) return;
-    locationHook.reset(SetWinEventHook(EVENT_OBJECT_LOCATIONCHANGE, EVENT_OBJECT_LOCATIONCHANGE, nullptr, &winEventProc,
-                                       pid, 0, WINEVENT_OUTOFCONTEXT));
-    if (locationHook) locationProcess = pid;
+    locationHook_.reset(SetWinEventHook(EVENT_OBJECT_LOCATIONCHANGE, EVENT_OBJECT_LOCATIONCHANGE, nullptr,
+                                        &winEventProc, pid, 0, WINEVENT_OUTOFCONTEXT));
+    if (locationHook_) locationProcess_ = pid;
 }
 
 void WindowWatch::postRescan() {
     // Events come in bursts: one scan for all of them.
-    if (!rescanPosted && hwnd) rescanPosted = PostMessageW(hwnd, WM_WATCH_RESCAN, 0, 0) != 0;
+    if (!rescanPosted_ && hwnd) rescanPosted_ = PostMessageW(hwnd, WM_WATCH_RESCAN, 0, 0) != 0;
 }
 
 void WindowWatch::rescan() {
     std::map<HWND, DWORD> visible;
-    if (!programs.empty()) EnumWindows(&collectCounted, reinterpret_cast<LPARAM>(&visible));
+    if (!programs_.empty()) EnumWindows(&collectCounted, reinterpret_cast<LPARAM>(&visible));
 
     // Processes that own no counted window any more, or have ended, go; each kept
     // handle also keeps its process id from being reused under the cached image.
     std::set<DWORD> owners;
     for (const auto& [window, pid] : visible) owners.insert(pid);
     std::set<DWORD> ended;
-    for (auto it = processes.begin(); it != processes.end();) {
+    for (auto it = processes_.begin(); it != processes_.end();) {
         const Process& p = *it->second;
         const bool gone = p.handle && WaitForSingleObject(p.handle.get(), 0) == WAIT_OBJECT_0;
         if (gone) ended.insert(it->first);
         if (gone || !owners.contains(it->first)) {
-            it = processes.erase(it);
+            it = processes_.erase(it);
         } else {
             ++it;
         }
     }
 
     std::vector<ProgramWindow> windows;
-    counted.clear();
+    counted_.clear();
     for (const auto& [window, pid] : visible) {
         if (ended.contains(pid)) continue;
-        std::unique_ptr<Process>& p = processes[pid];
+        std::unique_ptr<Process>& p = processes_[pid];
         if (!p) {
             p = std::make_unique<Process>();
             HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid);
@@ -290,13 +290,13 @@ void WindowWatch::rescan() {
             p->imageKey = pathKey(p->image);
             p->note = Process::ExitNote{hwnd, pid};
         }
-        counted[window] = pid;
-        created.erase(window);
+        counted_[window] = pid;
+        created_.erase(window);
         windows.push_back(ProgramWindow{true, false, p->image});
     }
 
-    for (auto& [pid, p] : processes) {
-        p->watched = !p->image.empty() && programKeys.contains(p->imageKey);
+    for (auto& [pid, p] : processes_) {
+        p->watched = !p->image.empty() && programKeys_.contains(p->imageKey);
         if (!p->watched) {
             p->exitWait.reset();
         } else if (!p->exitWait && p->canWait) {
@@ -307,46 +307,46 @@ void WindowWatch::rescan() {
         }
     }
 
-    const std::vector<uint8_t> flags = runningFlags(programs, windows);
+    const std::vector<uint8_t> flags = runningFlags(programs_, windows);
     std::set<std::wstring> nowRunning;
-    for (size_t i = 0; i < programs.size(); ++i) {
-        if (flags[i]) nowRunning.insert(pathKey(programs[i]));
+    for (size_t i = 0; i < programs_.size(); ++i) {
+        if (flags[i]) nowRunning.insert(pathKey(programs_[i]));
     }
-    const bool changed = nowRunning != running;
-    running = std::move(nowRunning);
+    const bool changed = nowRunning != running_;
+    running_ = std::move(nowRunning);
     updateCheck();
-    if (changed && callbacks.programsChanged) callbacks.programsChanged();
+    if (changed && callbacks_.programsChanged) callbacks_.programsChanged();
 }
 
 bool WindowWatch::programsNeedCheck() const {
-    if (programs.empty()) return false;
+    if (programs_.empty()) return false;
     // Without hide and destroy events a running program's window may go unnoticed;
     // without show events a new window may appear unnoticed.
-    return (!seen.hides && !running.empty()) || (!seen.shows && !created.empty());
+    return (!seen_.hides && !running_.empty()) || (!seen_.shows && !created_.empty());
 }
 
 bool WindowWatch::foregroundNeedsCheck() const {
-    return foregroundWatched && !seen.foreground;
+    return foregroundWatched_ && !seen_.foreground;
 }
 
 void WindowWatch::updateCheck() {
     if (!hwnd) return;
     if (!programsNeedCheck() && !foregroundNeedsCheck()) {
-        if (checkTimerSet) KillTimer(hwnd, TIMER_CHECK);
-        checkTimerSet = false;
+        if (checkTimerSet_) KillTimer(hwnd, TIMER_CHECK);
+        checkTimerSet_ = false;
         return;
     }
-    if (!checkTimerSet) checkTimerSet = SetTimer(hwnd, TIMER_CHECK, kCheckInterval, nullptr) != 0;
+    if (!checkTimerSet_) checkTimerSet_ = SetTimer(hwnd, TIMER_CHECK, kCheckInterval, nullptr) != 0;
 }
 
 void WindowWatch::onCheck() {
     // Only what no event reports is looked at, with as few calls as will tell.
     if (programsNeedCheck()) {
         bool stale = createdWindowShown();
-        if (!seen.hides) {
-            for (const auto& [window, pid] : counted) {
-                auto p = processes.find(pid);
-                if (p != processes.end() && p->second->watched && !isShownTopLevel(window)) stale = true;
+        if (!seen_.hides) {
+            for (const auto& [window, pid] : counted_) {
+                auto p = processes_.find(pid);
+                if (p != processes_.end() && p->second->watched && !isShownTopLevel(window)) stale = true;
             }
         }
         if (stale) rescan();
@@ -355,12 +355,12 @@ void WindowWatch::onCheck() {
         // Stands in for the foreground and location events: the window in front,
         // its place and its style (shown, minimised, framed) as they were last time.
         const ForegroundLook now = lookAtForeground();
-        if (!sameLook(now, lastForeground)) {
-            lastForeground = now;
-            if (callbacks.foregroundChanged) callbacks.foregroundChanged();
+        if (!sameLook(now, lastForeground_)) {
+            lastForeground_ = now;
+            if (callbacks_.foregroundChanged) callbacks_.foregroundChanged();
             // The callback looks for itself: what changed meanwhile it may have seen
             // while the look above did not, so the next check looks again.
-            if (!sameLook(lookAtForeground(), now)) lastForeground = ForegroundLook{};
+            if (!sameLook(lookAtForeground(), now)) lastForeground_ = ForegroundLook{};
         }
     }
     updateCheck();
@@ -384,21 +384,21 @@ bool WindowWatch::sameLook(const ForegroundLook& a, const ForegroundLook& b) {
 bool WindowWatch::mayStartRunning(DWORD pid) const {
     // A process that owns a counted window already runs (its dot is there) or is not
     // watched; for the others one look at the image, the id being fresh from the event.
-    if (pid == 0 || processes.contains(pid)) return false;
+    if (pid == 0 || processes_.contains(pid)) return false;
     OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     if (!process) return false;
     const std::wstring image = imagePathOf(process.get());
-    return !image.empty() && programKeys.contains(pathKey(image));
+    return !image.empty() && programKeys_.contains(pathKey(image));
 }
 
 bool WindowWatch::createdWindowShown() {
     bool shown = false;
     const DWORD now = GetTickCount();
-    for (auto it = created.begin(); it != created.end();) {
+    for (auto it = created_.begin(); it != created_.end();) {
         // Gone (a destroyed window shows no style), too old, or its program runs by now.
-        const bool counting = processes.contains(it->second.pid);
+        const bool counting = processes_.contains(it->second.pid);
         if (now - it->second.tick > kCreatedWindowWatch || counting) {
-            it = created.erase(it);
+            it = created_.erase(it);
             continue;
         }
         if (isUnownedVisible(it->first)) shown = true;
@@ -410,6 +410,6 @@ bool WindowWatch::createdWindowShown() {
 void WindowWatch::onFollowUp() {
     KillTimer(hwnd, TIMER_FOLLOW_UP);
     if (createdWindowShown()) rescan();
-    if (++followUpStep < std::size(kFollowUpDelays) && !created.empty())
-        SetTimer(hwnd, TIMER_FOLLOW_UP, kFollowUpDelays[followUpStep], nullptr);
+    if (++followUpStep_ < std::size(kFollowUpDelays) && !created_.empty())
+        SetTimer(hwnd, TIMER_FOLLOW_UP, kFollowUpDelays[followUpStep_], nullptr);
 }

@@ -39,10 +39,10 @@ public:
     WindowWatch& operator=(const WindowWatch&) = delete;
 
     // Creates the watch's message window; the callbacks run on this thread.
-    bool start(HINSTANCE instance, Callbacks callbacks);
+    bool start(HINSTANCE instance, Callbacks callbacks_);
     bool started() const { return hwnd != nullptr; }
     // The programs to watch (empty texts ignored); none stops watching programs.
-    void watchPrograms(const std::vector<std::wstring>& programs);
+    void watchPrograms(const std::vector<std::wstring>& programs_);
     void watchForeground(bool on);
     bool isRunning(const std::wstring& program) const;
 
@@ -53,8 +53,8 @@ public:
         bool hides = false;
         bool foreground = false;
     };
-    EventsSeen eventsSeen() const { return seen; }
-    bool checkPending() const { return checkTimerSet; }
+    EventsSeen eventsSeen() const { return seen_; }
+    bool checkPending() const { return checkTimerSet_; }
 
 private:
     friend struct WindowRoute<WindowWatch>;
@@ -87,29 +87,29 @@ private:
     void onFollowUp();
 
     HWND hwnd = nullptr;
-    Callbacks callbacks;
-    std::vector<std::wstring> programs;  // one of each
-    std::set<std::wstring> programKeys;  // their path keys
-    bool foregroundWatched = false;
+    Callbacks callbacks_;
+    std::vector<std::wstring> programs_;  // one of each
+    std::set<std::wstring> programKeys_;  // their path keys
+    bool foregroundWatched_ = false;
 
-    OwnedWinEventHook objectHook;      // creation, destruction, showing, hiding
-    OwnedWinEventHook foregroundHook;  // the foreground
-    OwnedWinEventHook locationHook;    // moves and sizes of the foreground process's windows
-    DWORD locationProcess = 0;
+    OwnedWinEventHook objectHook_;      // creation, destruction, showing, hiding
+    OwnedWinEventHook foregroundHook_;  // the foreground
+    OwnedWinEventHook locationHook_;    // moves and sizes of the foreground process's windows
+    DWORD locationProcess_ = 0;
 
-    std::map<DWORD, std::unique_ptr<Process>> processes;  // by id: the owners of counted windows
-    std::map<HWND, DWORD> counted;                        // visible, unowned top-level windows of the last scan
+    std::map<DWORD, std::unique_ptr<Process>> processes_;  // by id: the owners of counted windows
+    std::map<HWND, DWORD> counted_;                        // visible, unowned top-level windows of the last scan
     // Hidden new windows of watched programs not running yet: what could bring a dot.
     struct CreatedWindow {
         DWORD pid = 0;
         DWORD tick = 0;  // when it was created
     };
-    std::map<HWND, CreatedWindow> created;
-    size_t followUpStep = 0;
-    std::set<std::wstring> running;  // path keys of the watched programs that run
-    bool rescanPosted = false;
+    std::map<HWND, CreatedWindow> created_;
+    size_t followUpStep_ = 0;
+    std::set<std::wstring> running_;  // path keys of the watched programs that run
+    bool rescanPosted_ = false;
 
-    EventsSeen seen;
-    bool checkTimerSet = false;
-    ForegroundLook lastForeground;  // as the stand-in check saw it
+    EventsSeen seen_;
+    bool checkTimerSet_ = false;
+    ForegroundLook lastForeground_;  // as the stand-in check saw it
 };

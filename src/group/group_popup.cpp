@@ -30,7 +30,7 @@ IntRect windowRect(HWND window) {
 // Pauses the zone check of one panel while its menu or dialog runs.
 class ZonePause {
 public:
-    ZonePause(uint64_t& paused, uint64_t panel) : paused_(paused), before_(paused) { paused_ = panel; }
+    ZonePause(uint64_t& paused, uint64_t panel_) : paused_(paused), before_(paused) { paused_ = panel_; }
     ~ZonePause() { paused_ = before_; }
     ZonePause(const ZonePause&) = delete;
     ZonePause& operator=(const ZonePause&) = delete;
@@ -48,35 +48,35 @@ GroupPopup::~GroupPopup() {
 
 HWND GroupPopup::open(HWND ownerWindow, const DockItem& groupItem, const DockConfig& config, const RECT& anchorRect) {
     close();
-    owner = ownerWindow;
-    group = groupItem;
-    backgroundColor = config.style.backgroundColor;
-    cornerRadius = config.style.groupItemCornerRadius;
-    anchor = {anchorRect.left, anchorRect.top, anchorRect.right, anchorRect.bottom};
-    hover = pressed = -1;
+    owner_ = ownerWindow;
+    group_ = groupItem;
+    backgroundColor_ = config.style.backgroundColor;
+    cornerRadius_ = config.style.groupItemCornerRadius;
+    anchor_ = {anchorRect.left, anchorRect.top, anchorRect.right, anchorRect.bottom};
+    hover_ = pressed_ = -1;
 
-    refreshUiMetrics(owner);
-    dpi = uiMetrics().dpi;
+    refreshUiMetrics(owner_);
+    dpi_ = uiMetrics().dpi;
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WindowClassInfo windowClass;
     windowClass.name = kGroupPopupClass;
     if (!WindowRoute<GroupPopup>::registerClass(instance, windowClass)) return nullptr;
-    if (group.children.empty()) return nullptr;
+    if (group_.children.empty()) return nullptr;
 
-    const PopupMetrics metrics = popupMetrics(dpi);
-    bridge = metrics.bridge;
-    const POINT centre{(anchor.left + anchor.right) / 2, (anchor.top + anchor.bottom) / 2};
-    const IntRect place = placeGroupPopup(anchor, metrics.width, popupHeight(metrics, group.children.size()),
+    const PopupMetrics metrics = popupMetrics(dpi_);
+    bridge_ = metrics.bridge;
+    const POINT centre{(anchor_.left + anchor_.right) / 2, (anchor_.top + anchor_.bottom) / 2};
+    const IntRect place = placeGroupPopup(anchor_, metrics.width, popupHeight(metrics, group_.children.size()),
                                           metrics.anchorGap, toIntRect(workAreaNear(centre)));
     if (!WindowRoute<GroupPopup>::create(*this, instance, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kGroupPopupClass, L"",
                                          WS_POPUP, place.left, place.top, place.right - place.left,
-                                         place.bottom - place.top, owner))
+                                         place.bottom - place.top, owner_))
         return nullptr;
-    ++panel;
+    ++panel_;
     // Looked up again for each panel (an icon file may have changed); the last panel's
     // pictures stand in until they are.
-    clearIconCache(icons);
-    icons.worker.notify(hwnd, kIconsReady);
+    clearIconCache(icons_);
+    icons_.worker.notify(hwnd, kIconsReady);
     // Only what is drawn shows.
     const DWMNCRENDERINGPOLICY policy = DWMNCRP_DISABLED;
     DwmSetWindowAttribute(hwnd, DWMWA_NCRENDERING_POLICY, &policy, sizeof policy);
@@ -95,110 +95,110 @@ void GroupPopup::close() {
         DestroyWindow(hwnd);
         hwnd = nullptr;
     }
-    hover = pressed = -1;
+    hover_ = pressed_ = -1;
 }
 
 bool GroupPopup::isInZone(POINT screen) const {
     const IntPoint point{screen.x, screen.y};
-    if (!hwnd) return isInPopupZone(point, nullptr, anchor, bridge);
+    if (!hwnd) return isInPopupZone(point, nullptr, anchor_, bridge_);
     const IntRect panelRect = windowRect(hwnd);
-    return isInPopupZone(point, &panelRect, anchor, bridge);
+    return isInPopupZone(point, &panelRect, anchor_, bridge_);
 }
 
 int GroupPopup::rowAt(LPARAM clientPoint) const {
     RECT client{};
     GetClientRect(hwnd, &client);
-    const float scale = static_cast<float>(dpi) / 96.0f;
+    const float scale = static_cast<float>(dpi_) / 96.0f;
     return popupRowAt(static_cast<float>(GET_X_LPARAM(clientPoint)) / scale,
                       static_cast<float>(GET_Y_LPARAM(clientPoint)) / scale, static_cast<float>(client.right) / scale,
-                      group.children.size());
+                      group_.children.size());
 }
 
 void GroupPopup::setHover(int row) {
-    if (row == hover) return;
-    hover = row;
+    if (row == hover_) return;
+    hover_ = row;
     InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 void GroupPopup::checkZone() {
-    if (pausedPanel == panel) return;
+    if (pausedPanel_ == panel_) return;
     POINT cursor{};
     GetCursorPos(&cursor);
     if (!isInZone(cursor)) close();
 }
 
 void GroupPopup::onButtonUp(int row) {
-    const int pressedRow = pressed;
+    const int pressedRow = pressed_;
     ReleaseCapture();
     if (row >= 0 && row == pressedRow) {
-        const DockItem member = group.children[static_cast<size_t>(row)];
+        const DockItem member = group_.children[static_cast<size_t>(row)];
         close();
         launchItem(member);
         return;
     }
-    pressed = -1;
+    pressed_ = -1;
     InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 // The menu and the dialog run loops of their own in which the timers, the dock and the file
 // watcher go on: everything is copied first, and only this panel is closed afterwards.
 void GroupPopup::onRowMenu(int row, POINT screen) {
-    if (row < 0 || static_cast<size_t>(row) >= group.children.size()) return;
+    if (row < 0 || static_cast<size_t>(row) >= group_.children.size()) return;
     // One modal dialog at a time.
     if (bringModalDialogToFront()) return;
-    const DockItem member = group.children[static_cast<size_t>(row)];
-    const std::wstring groupId = group.id;
-    const MemberCommandHandler handler = memberCommand;
-    const uint64_t thisPanel = panel;
-    ZonePause pause(pausedPanel, thisPanel);
+    const DockItem member = group_.children[static_cast<size_t>(row)];
+    const std::wstring groupId = group_.id;
+    const MemberCommandHandler handler = memberCommand_;
+    const uint64_t thisPanel = panel_;
+    ZonePause pause(pausedPanel_, thisPanel);
 
     const UINT command = runPopupMenu(hwnd, {{kPopupCommandEdit, L"编辑"}, {kPopupCommandDelete, L"删除"}}, screen);
     if (command == 0) return;
     if (!handler || !handler(static_cast<PopupMenuCommand>(command), member, groupId)) return;
-    if (panel == thisPanel) close();
+    if (panel_ == thisPanel) close();
 }
 
 bool GroupPopup::prepareDrawing() {
-    if (!dwrite) {
+    if (!dwrite_) {
         DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
-                            reinterpret_cast<IUnknown**>(dwrite.ReleaseAndGetAddressOf()));
+                            reinterpret_cast<IUnknown**>(dwrite_.ReleaseAndGetAddressOf()));
     }
-    if (dwrite) createPopupTextFormat(*dwrite.Get(), textFormat);
-    if (prepareWindowTarget(drawTarget, hwnd, static_cast<float>(dpi)) == TargetState::missing) return false;
-    return SUCCEEDED(createPopupBrushes(*drawTarget.target.Get(), brushes));
+    if (dwrite_) createPopupTextFormat(*dwrite_.Get(), textFormat_);
+    if (prepareWindowTarget(drawTarget_, hwnd, static_cast<float>(dpi_)) == TargetState::missing) return false;
+    return SUCCEEDED(createPopupBrushes(*drawTarget_.target.Get(), brushes_));
 }
 
 // What was made on the target goes with it; the decoded pixels stay for the next one.
 void GroupPopup::dropTargetResources() {
-    releaseIconBitmaps(icons);
-    brushes = PopupBrushes{};
-    drawTarget.target.Reset();
+    releaseIconBitmaps(icons_);
+    brushes_ = PopupBrushes{};
+    drawTarget_.target.Reset();
 }
 
 void GroupPopup::paint() {
     PAINTSTRUCT ps;
     BeginPaint(hwnd, &ps);
     if (prepareDrawing()) {
-        ID2D1HwndRenderTarget& target = *drawTarget.target.Get();
+        ID2D1HwndRenderTarget& target = *drawTarget_.target.Get();
         float dpiX = 96.0f;
         float dpiY = 96.0f;
         target.GetDpi(&dpiX, &dpiY);
         const uint32_t iconSize = std::max<uint32_t>(16, static_cast<uint32_t>(dpiX / 96.0f * 16.0f));
         const IconLookupFunction lookUp = [&](const std::wstring& text) {
-            return iconBitmap(icons, text, &target, iconSize);
+            return iconBitmap(icons_, text, &target, iconSize);
         };
         // The bar's choice for an app: its own icon, else (once that failed) its path's.
         const PopupFrame frame{
-            group.children,
-            backgroundColor,
-            cornerRadius,
-            hover,
-            pressed,
-            textFormat.Get(),
+            group_.children,
+            backgroundColor_,
+            cornerRadius_,
+            hover_,
+            pressed_,
+            textFormat_.Get(),
             [&](const DockItem& member) { return chooseItemIcon(member, std::wstring(), lookUp).bitmap.Get(); }};
         target.BeginDraw();
-        drawGroupPopup(target, brushes, frame);
-        if (endWindowFrame(drawTarget) == FrameEnd::deviceLost) {
+        drawGroupPopup(target, brushes_, frame);
+        if (endWindowFrame(drawTarget_) == FrameEnd::deviceLost) {
             dropTargetResources();
             InvalidateRect(hwnd, nullptr, FALSE);
         }
@@ -214,11 +214,11 @@ LRESULT GroupPopup::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_ERASEBKGND:
             return 1;
         case WM_SIZE:
-            resizeWindowTarget(drawTarget, LOWORD(lp), HIWORD(lp));
-            setWindowTargetDpi(drawTarget, static_cast<float>(dpi));
+            resizeWindowTarget(drawTarget_, LOWORD(lp), HIWORD(lp));
+            setWindowTargetDpi(drawTarget_, static_cast<float>(dpi_));
             return 0;
         case kIconsReady:
-            if (receiveIcons(icons).any()) InvalidateRect(hwnd, nullptr, FALSE);
+            if (receiveIcons(icons_).any()) InvalidateRect(hwnd, nullptr, FALSE);
             return 0;
         case WM_MOUSEMOVE: {
             TRACKMOUSEEVENT track{};
@@ -236,7 +236,7 @@ LRESULT GroupPopup::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_LBUTTONDOWN: {
             const int row = rowAt(lp);
             if (row >= 0) {
-                pressed = row;
+                pressed_ = row;
                 InvalidateRect(hwnd, nullptr, FALSE);
                 SetCapture(hwnd);
             }
@@ -247,8 +247,8 @@ LRESULT GroupPopup::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_CAPTURECHANGED:
             // Taken away mid-press (Alt+Tab and the like): no release will come.
-            if (pressed != -1) {
-                pressed = -1;
+            if (pressed_ != -1) {
+                pressed_ = -1;
                 InvalidateRect(hwnd, nullptr, FALSE);
             }
             return 0;
@@ -267,11 +267,11 @@ LRESULT GroupPopup::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_DESTROY:
             // Also when the dock window goes first and takes the panel with it.
-            icons.worker.notify(nullptr, 0);
+            icons_.worker.notify(nullptr, 0);
             dropTargetResources();
-            textFormat.Reset();
-            dwrite.Reset();
-            drawTarget.factory.Reset();
+            textFormat_.Reset();
+            dwrite_.Reset();
+            drawTarget_.factory.Reset();
             return 0;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);

@@ -37,9 +37,9 @@ public:
 
     // Closes an open panel, then opens one for the group next to the anchor (the group's icon
     // on the screen); none for a group without members.
-    HWND open(HWND owner, const DockItem& group, const DockConfig& config, const RECT& anchor);
+    HWND open(HWND owner_, const DockItem& group_, const DockConfig& config, const RECT& anchor_);
     // Who carries out the commands of the rows' menus; the panel closes after a change.
-    void onMemberCommand(MemberCommandHandler handler) { memberCommand = std::move(handler); }
+    void onMemberCommand(MemberCommandHandler handler) { memberCommand_ = std::move(handler); }
     // Safe at any time; resets the hover and pressed rows.
     void close();
     bool isOpen() const { return hwnd != nullptr; }
@@ -47,8 +47,8 @@ public:
     bool isInZone(POINT screen) const;
 
     HWND window() const { return hwnd; }
-    int hoverRow() const { return hover; }
-    int pressedRow() const { return pressed; }
+    int hoverRow() const { return hover_; }
+    int pressedRow() const { return pressed_; }
 
 private:
     friend struct WindowRoute<GroupPopup>;
@@ -64,26 +64,26 @@ private:
     void paint();
 
     HWND hwnd = nullptr;
-    HWND owner = nullptr;
-    DockItem group;  // with its members, as it was at opening
-    RgbaColor backgroundColor;
-    float cornerRadius = 0.0f;
-    IntRect anchor;
-    MemberCommandHandler memberCommand;
-    int32_t dpi = 96;
-    int bridge = 12;
-    int hover = -1;
-    int pressed = -1;
+    HWND owner_ = nullptr;
+    DockItem group_;  // with its members, as it was at opening
+    RgbaColor backgroundColor_;
+    float cornerRadius_ = 0.0f;
+    IntRect anchor_;
+    MemberCommandHandler memberCommand_;
+    int32_t dpi_ = 96;
+    int bridge_ = 12;
+    int hover_ = -1;
+    int pressed_ = -1;
     // Each opening has its own number: a handler that ran a menu or a dialog closes only the
     // panel it started from, and the zone check rests while that one's menu or dialog runs.
-    uint64_t panel = 0;
-    uint64_t pausedPanel = 0;
+    uint64_t panel_ = 0;
+    uint64_t pausedPanel_ = 0;
 
     // Drawing: the window's target (as the bar and the tooltip have it), the text, the
     // brushes, and the members' icons, decoded off this thread by the dock's icon rules.
-    WindowTarget drawTarget;
-    Microsoft::WRL::ComPtr<IDWriteFactory> dwrite;
-    Microsoft::WRL::ComPtr<IDWriteTextFormat> textFormat;
-    PopupBrushes brushes;
-    IconCache icons;
+    WindowTarget drawTarget_;
+    Microsoft::WRL::ComPtr<IDWriteFactory> dwrite_;
+    Microsoft::WRL::ComPtr<IDWriteTextFormat> textFormat_;
+    PopupBrushes brushes_;
+    IconCache icons_;
 };
