@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "app/dock_window.h"
+#include "common/diagnostics.h"
 #include "common/owned.h"
+#include "common/paths.h"
 #include "dock/icons.h"
 
 int runDockProgram(HINSTANCE instance, DockWindowOptions options) {
@@ -14,6 +16,7 @@ int runDockProgram(HINSTANCE instance, DockWindowOptions options) {
         return 0;
     }
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    setDiagnosticsLog(programFolder() + kDiagnosticsFileName, "Tavlo");
 
     std::optional<DockWindow> dock(std::in_place, programFolder(), std::move(options));
     if (dock->create(instance)) {

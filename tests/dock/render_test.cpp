@@ -363,7 +363,8 @@ TEST_F(RenderIcons, WindowTargetIsMadeOnceFittedAndReleasedOnALostDevice) {
     source.add(L"a", 0, 0, 255);
     IconCache cache(source.decoder());
     iconBitmap(cache, L"a", res.window.target.Get(), 54);
-    ASSERT_TRUE(waitUntil([&] { return awaitIcons(cache, 100).any() && !iconsLoading(cache); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        waitUntil([&] { return awaitIcons(cache, 100).any() && !iconsLoading(cache); }, std::chrono::seconds(10)));
     Bar bar(barConfig({1}));
     IconLookupFunction icons = [&](const std::wstring&) {
         return iconBitmap(cache, L"a", res.window.target.Get(), 54);
