@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/diagnostics.h"
 #include "common/owned.h"
 #include "common/staged_updater.h"
 
@@ -164,6 +165,7 @@ std::wstring FileInstaller::backup(const std::wstring& sourceDir, const FileRepo
     GetLocalTime(&now);
     std::wstring backupDir = targetDir_ + L".backup-" + backupTimeStamp(now);
     if (!createFolderTree(backupDir)) {
+        noteLastError(L"make " + backupDir);
         lastError_ = L"无法创建备份目录";
         return {};
     }
@@ -179,7 +181,9 @@ std::wstring FileInstaller::backup(const std::wstring& sourceDir, const FileRepo
         if (pathExists(installed)) {
             std::wstring saved = backupDir + L"\\" + rel;
             createFolderTree(parentOf(saved));
-            if (!copyWithRetry(installed, saved, pause_, sharingPauseMs_).copied) {
+            const CopyResult copy = copyWithRetry(installed, saved, pause_, sharingPauseMs_);
+            if (!copy.copied) {
+                noteFailure(L"copy " + installed + L" to " + saved, copy.error);
                 lastError_ = L"无法备份文件: " + rel;
                 removeTree(backupDir);
                 return {};
@@ -215,7 +219,9 @@ bool FileInstaller::copyIntoTarget(const std::wstring& sourceDir, bool filtered,
         // Results unchecked: a missing folder or a kept read-only flag shows up as a failed copy.
         createFolderTree(parentOf(destination));
         SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (!copyWithRetry(file, destination, pause_, sharingPauseMs_).copied) {
+        const CopyResult copy = copyWithRetry(file, destination, pause_, sharingPauseMs_);
+        if (!copy.copied) {
+            noteFailure(L"copy " + file + L" to " + destination, copy.error);
             lastError_ = failure + rel;
             return false;
         }
