@@ -99,6 +99,7 @@ bool DockWindow::create(HINSTANCE instance) {
     popup_.onMemberCommand([this](PopupMenuCommand command, const DockItem& member, const std::wstring& groupId) {
         return runMemberCommand(command, member, groupId);
     });
+    popup_.onUndoLabel([this] { return undoLabel(); });
     DragAcceptFiles(hwnd, TRUE);
     // The whole window is glass, so per-pixel alpha from Direct2D shows through.
     MARGINS margins{-1, 0, 0, 0};

@@ -118,6 +118,9 @@ private:
     // The right-click menu and its commands.
     void showContextMenu(POINT screen);
     void runMenuCommand(UINT command, const MenuTarget& target);
+    // The undo entry's text for the deletion the log holds last; empty when there is none.
+    std::wstring undoLabel() const;
+    void undoLastDeletion();
     bool runMemberCommand(PopupMenuCommand command, const DockItem& member, const std::wstring& groupId);
 
     // Running programs and full-screen windows.

@@ -117,8 +117,9 @@ TEST_F(MenusEndToEnd, APersonArrangesTheBarWithItsMenusAndDialogs) {
     EXPECT_TRUE(waitUntil([&] { return saved().partitions[0].apps.size() == 1; }, 10s));
     EXPECT_TRUE(waitUntil([&] { return widthOf(dock) == oneCell; }, 5s));
 
-    // "添加 分组", then an app into it through "所属组".
-    ASSERT_TRUE(chooseAt(backgroundOf(dock), {VK_DOWN, VK_DOWN}));
+    // "添加 分组", then an app into it through "所属组". From here on every menu starts with the
+    // entry that takes the deletion back, and a separator.
+    ASSERT_TRUE(chooseAt(backgroundOf(dock), {VK_DOWN, VK_DOWN, VK_DOWN}));
     dialog = visibleWindowOf(L"TavloAddGroupWindowClass", pid);
     ASSERT_NE(dialog, nullptr);
     typeInto(dialog, L"名称", L"Tools");
@@ -130,7 +131,7 @@ TEST_F(MenusEndToEnd, APersonArrangesTheBarWithItsMenusAndDialogs) {
     // The bar widens and re-centres after the file is saved; a point taken before lands on an icon.
     ASSERT_TRUE(waitUntil([&] { return widthOf(dock) == oneCell + 56; }, 5s));
 
-    ASSERT_TRUE(chooseAt(backgroundOf(dock), {VK_DOWN}));
+    ASSERT_TRUE(chooseAt(backgroundOf(dock), {VK_DOWN, VK_DOWN}));
     dialog = visibleWindowOf(L"TavloAddAppWindowClass", pid);
     ASSERT_NE(dialog, nullptr);
     typeInto(dialog, L"名称", L"Marker");
@@ -169,7 +170,7 @@ TEST_F(MenusEndToEnd, APersonArrangesTheBarWithItsMenusAndDialogs) {
 
     // "设置": another icon size, saved and applied; the file and the bar follow.
     const int twoCells = widthOf(dock);
-    ASSERT_TRUE(chooseAt(backgroundOf(dock), {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN}));
+    ASSERT_TRUE(chooseAt(backgroundOf(dock), {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN}));
     dialog = visibleWindowOf(L"TavloSettingsWindowClass", pid);
     ASSERT_NE(dialog, nullptr);
     typeInto(dialog, L"图标大小", L"48");
@@ -191,4 +192,45 @@ TEST_F(MenusEndToEnd, ClosingTheDockWithADialogOpenEndsTheProgramWithZero) {
     PostMessageW(dock, WM_CLOSE, 0, 0);
     EXPECT_EQ(tavlo.process().wait(15000), 0);
     EXPECT_FALSE(IsWindow(dialog));
+}
+
+// A wrong click on "删除" is taken back after a restart of the dock: the background menu's first
+// entry puts the item back with everything it had, where it stood, and then the entry is gone.
+TEST_F(MenusEndToEnd, ADeletionIsTakenBackAfterARestart) {
+    tavlo.stop();
+    dir.write(L"config.json", R"({"style": {"inactiveOpacity": 100}, "partitions": [{"id": "main", "name": "A",
+        "apps": [{"id": "one", "name": "One", "path": "C:\\nowhere\\one.exe"},
+                 {"id": "two", "name": "Two", "path": "C:\\nowhere\\two.exe", "icon": "two.png",
+                  "useRelativePath": true},
+                 {"id": "three", "name": "Three", "path": "C:\\nowhere\\three.exe"}]}]})");
+    ASSERT_TRUE(tavlo.start());
+    dock = tavlo.waitForDock();
+    ASSERT_NE(dock, nullptr);
+    pid = tavlo.process().pid();
+    const DockItem two = saved().partitions[0].apps[1];
+
+    ASSERT_TRUE(chooseAt(cellOf(dock, 1), {VK_DOWN, VK_DOWN}));  // "删除"
+    ASSERT_TRUE(waitUntil([&] { return saved().partitions[0].apps.size() == 2; }, 10s));
+
+    tavlo.stop();
+    ASSERT_TRUE(tavlo.start());
+    dock = tavlo.waitForDock();
+    ASSERT_NE(dock, nullptr);
+    pid = tavlo.process().pid();
+    const int twoCells = widthOf(dock);
+    ASSERT_TRUE(chooseAt(backgroundOf(dock), {VK_DOWN}));  // the first entry
+    ASSERT_TRUE(waitUntil([&] { return saved().partitions[0].apps.size() == 3; }, 10s));
+    const DockItem back = saved().partitions[0].apps[1];
+    EXPECT_EQ(back.id, two.id);
+    EXPECT_EQ(back.name, two.name);
+    EXPECT_EQ(back.path, two.path);
+    EXPECT_EQ(back.icon, two.icon);
+    EXPECT_EQ(back.useRelativePath, two.useRelativePath);
+
+    // The first entry is "添加 对象" again (once the bar has its cell back and is centred again).
+    ASSERT_TRUE(waitUntil([&] { return widthOf(dock) == twoCells + 56; }, 5s));
+    ASSERT_TRUE(chooseAt(backgroundOf(dock), {VK_DOWN}));
+    HWND dialog = visibleWindowOf(L"TavloAddAppWindowClass", pid);
+    EXPECT_NE(dialog, nullptr);
+    if (dialog) PostMessageW(dialog, WM_CLOSE, 0, 0);
 }
