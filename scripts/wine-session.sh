@@ -63,10 +63,9 @@ xrandr_mode() {
     DISPLAY=$1 xrandr --addmode screen "$name"
 }
 
+# pointer_at DISPLAY X Y: whether the display's pointer is at X,Y.
 pointer_at() {
-    local X Y SCREEN WINDOW
-    eval "$(DISPLAY=$1 xdotool getmouselocation --shell)"
-    [ "$X,$Y" = "$2,$3" ]
+    [ "$(DISPLAY=$1 xdotool getmouselocation 2>/dev/null | cut -d' ' -f1,2)" = "x:$2 y:$3" ]
 }
 
 # free_pointer DISPLAY: a new Xephyr keeps the pointer inside a rectangle of its first
@@ -74,7 +73,7 @@ pointer_at() {
 # client grabs the pointer confined to the root window. xwininfo's click-to-select grab
 # does that; a click ends it. The pointer is left in the primary monitor's centre.
 free_pointer() {
-    local display=$1 pid tries
+    local display=$1 pid _
     DISPLAY=$display xdotool mousemove 3199 1079 >/dev/null 2>&1
     if pointer_at "$display" 3199 1079; then
         DISPLAY=$display xdotool mousemove 640 400 >/dev/null 2>&1
@@ -82,7 +81,7 @@ free_pointer() {
     fi
     DISPLAY=$display timeout 20 xwininfo >/dev/null 2>&1 &
     pid=$!
-    for tries in $(seq 50); do
+    for _ in $(seq 50); do
         sleep 0.1
         DISPLAY=$display xdotool click 1 >/dev/null 2>&1
         kill -0 "$pid" 2>/dev/null || break
@@ -111,11 +110,11 @@ start_display() {
     dpi144)
         # The frame buffer is the largest mode; the screen starts at 1280x800.
         display=$(start_server xvfb Xvfb -screen 0 1920x1080x24) || return 1
-        xrandr_mode "$display" 1280 800 && xrandr_mode "$display" 1024 768 &&
-            DISPLAY=$display xrandr --output screen --mode 1280x800 || {
+        if ! xrandr_mode "$display" 1280 800 || ! xrandr_mode "$display" 1024 768 ||
+            ! DISPLAY=$display xrandr --output screen --mode 1280x800; then
             echo "wine-session: the display modes could not be set" >&2
             return 1
-        }
+        fi
         ;;
     esac
     echo "$display" >"$state/display"
