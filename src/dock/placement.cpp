@@ -88,9 +88,13 @@ IntPoint storedDockPlace(const DockConfig& config, const Layout& lay, const std:
     if (dock.x == -1 || dock.y == -1) return defaultPlace(*primary, width, dock);
     if (!skipMonitorCheck) {
         const std::vector<IntRect> cells = shownCells(config, lay, width, dockWindowHeight(dock));
-        const bool seen = cells.empty() ? !isPositionOffScreen(
-                                              dock, width, [&](int x, int y) { return onSomeMonitor(x, y, monitors); })
-                                        : showsWholeCell(IntPoint{dock.x, dock.y}, cells, monitors);
+        bool seen = false;
+        if (cells.empty()) {
+            auto onMonitor = [&](int x, int y) { return onSomeMonitor(x, y, monitors); };
+            seen = !isPositionOffScreen(dock, width, onMonitor);
+        } else {
+            seen = showsWholeCell(IntPoint{dock.x, dock.y}, cells, monitors);
+        }
         if (!seen) return defaultPlace(*primary, width, dock);
     }
     return withinReach(IntPoint{dock.x, dock.y}, boundsOf(monitors));
