@@ -10,7 +10,6 @@
 #include "common/owned.h"
 #include "config/config_edit.h"
 #include "dock/fullscreen.h"
-#include "dock/screen_rect.h"
 #include "dock/tooltip.h"
 #include "dock/visibility.h"
 #include "launch/launch.h"

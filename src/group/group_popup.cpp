@@ -8,7 +8,6 @@
 #include "common/monitors.h"
 #include "dock/context_menu.h"
 #include "dock/render.h"
-#include "dock/screen_rect.h"
 #include "group/popup_geometry.h"
 #include "launch/launch.h"
 #include "ui/dialog_loop.h"
