@@ -38,6 +38,11 @@ private:
 void rightClickAndChoose(POINT point, UINT command, const std::function<void()>& then = {});
 // Runs a script on a driver thread while this thread serves its windows, until it ends.
 void whileServing(const std::function<void()>& script, DWORD timeoutMs = 60000);
+// For such a script: a mark of the serving thread's progress, and whether that thread has
+// since come back to its own loop with everything queued for it before the mark handled
+// (it does not while a menu or a dialog of its windows is open).
+unsigned servingMark();
+bool servedSince(unsigned mark);
 
 // Alt held through X as well: Wine re-reads the keyboard from X whenever a
 // window gains the focus or the pointer, and X knows nothing of injected keys.
