@@ -73,12 +73,12 @@ IconState iconState(LiveDock& live, const std::wstring& text) {
 }
 
 void pressCtrlAltD() {
-    key(VK_CONTROL, true);
-    holdAlt(true);
+    holdModifier(VK_CONTROL, true);
+    holdModifier(VK_MENU, true);
     key('D', true);
     key('D', false);
-    holdAlt(false);
-    key(VK_CONTROL, false);
+    holdModifier(VK_MENU, false);
+    holdModifier(VK_CONTROL, false);
 }
 
 COLORREF screenPixel(POINT screen) {
@@ -192,12 +192,12 @@ TEST(DockWindowVisibility, HotkeyHidesAndShowsTheDock) {
     EXPECT_TRUE(pumpUntil([&] { return IsWindowVisible(live.hwnd()) != 0; }, 2000));
 
     // Letting Ctrl go before D is ordinary typing and must not lose the next press.
-    key(VK_CONTROL, true);
-    holdAlt(true);
+    holdModifier(VK_CONTROL, true);
+    holdModifier(VK_MENU, true);
     key('D', true);
-    key(VK_CONTROL, false);
+    holdModifier(VK_CONTROL, false);
     key('D', false);
-    holdAlt(false);
+    holdModifier(VK_MENU, false);
     EXPECT_TRUE(pumpUntil([&] { return !IsWindowVisible(live.hwnd()); }, 2000));
     pressCtrlAltD();
     EXPECT_TRUE(pumpUntil([&] { return IsWindowVisible(live.hwnd()) != 0; }, 2000));
@@ -276,7 +276,7 @@ TEST(DockWindowPointer, AltDragReordersAndSavesOnceWhenReleased) {
     // Dropping an icon on its own cell changes nothing and saves nothing. The release is
     // handled, and the save made, by the time the input is.
     moveMouseTo(cellCentre(live, 0));
-    holdAlt(true);
+    holdModifier(VK_MENU, true);
     mouseButton(true);
     moveMouseTo(live.toScreen(25 + 18 + 10, 29));
     mouseButton(false);
@@ -285,7 +285,7 @@ TEST(DockWindowPointer, AltDragReordersAndSavesOnceWhenReleased) {
 
     // Past the midpoint after the last cell, the first item becomes the last.
     // Each move is handled before the next, so the drag passes every cell.
-    holdAlt(true);
+    holdModifier(VK_MENU, true);
     mouseButton(true);
     for (const POINT point : {cellCentre(live, 1), cellCentre(live, 2), live.toScreen(25 + 56 * 2 + 36, 29)}) {
         moveMouseTo(point);
@@ -296,7 +296,7 @@ TEST(DockWindowPointer, AltDragReordersAndSavesOnceWhenReleased) {
     ASSERT_EQ(apps.size(), 3u);
     EXPECT_EQ(apps[2].id, L"one");
     mouseButton(false);
-    holdAlt(false);
+    holdModifier(VK_MENU, false);
     ASSERT_TRUE(pumpUntilInputHandled());
 
     DockConfig saved = loadConfig(live.dock().configFile());
@@ -310,7 +310,7 @@ TEST(DockWindowPointer, AltDragReordersAndSavesOnceWhenReleased) {
 TEST(DockWindowPointer, LosingTheCaptureEndsTheDragAndSavesIt) {
     LiveDock live(threeAppsConfig());
     moveMouseTo(cellCentre(live, 0));
-    holdAlt(true);
+    holdModifier(VK_MENU, true);
     mouseButton(true);
     moveMouseTo(live.toScreen(25 + 56 * 2 + 36, 29));
     ASSERT_TRUE(pumpUntilInputHandled());
@@ -328,7 +328,7 @@ TEST(DockWindowPointer, LosingTheCaptureEndsTheDragAndSavesIt) {
     ASSERT_TRUE(pumpUntilInputHandled());
     EXPECT_EQ(live.dock().liveConfig().partitions[0].apps[2].id, L"one");
     mouseButton(false);
-    holdAlt(false);
+    holdModifier(VK_MENU, false);
     moveMouseTo(POINT{5, 5});
 }
 
@@ -383,10 +383,10 @@ TEST(DockWindowVisibility, ReloadInstallsAndRemovesTheHotkeyHook) {
     live.folder().write(L"config.json", threeAppsConfig(R"("toggleHotkeyMod": 2, "toggleHotkeyKey": 69)"));
     SendMessageW(live.hwnd(), WM_DOCK_RELOAD, 0, 0);
     ASSERT_TRUE(live.dock().isKeyboardHookInstalled());
-    key(VK_CONTROL, true);
+    holdModifier(VK_CONTROL, true);
     key('E', true);
     key('E', false);
-    key(VK_CONTROL, false);
+    holdModifier(VK_CONTROL, false);
     EXPECT_TRUE(pumpUntil([&] { return !IsWindowVisible(live.hwnd()); }, 2000));
 
     live.folder().write(L"config.json", threeAppsConfig());

@@ -59,9 +59,10 @@ POINT LiveDock::partitionBackground(int partition) const {
     return toScreen(static_cast<int>(area.left) + 4, static_cast<int>(bar.height / 2));
 }
 
-void holdAlt(bool down) {
-    runHostShell(std::string("xdotool ") + (down ? "keydown" : "keyup") + " alt");
-    key(VK_MENU, down);
+void holdModifier(WORD vk, bool down) {
+    const char* name = vk == VK_CONTROL ? "ctrl" : vk == VK_SHIFT ? "shift" : "alt";
+    runHostShell(std::string("xdotool ") + (down ? "keydown " : "keyup ") + name);
+    key(vk, down);
 }
 
 namespace {

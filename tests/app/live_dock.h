@@ -44,6 +44,7 @@ void whileServing(const std::function<void()>& script, DWORD timeoutMs = 60000);
 unsigned servingMark();
 bool servedSince(unsigned mark);
 
-// Alt held through X as well: Wine re-reads the keyboard from X whenever a
-// window gains the focus or the pointer, and X knows nothing of injected keys.
-void holdAlt(bool down);
+// A modifier (VK_MENU, VK_CONTROL or VK_SHIFT) held through X as well: Wine re-reads the
+// keyboard from X whenever one of its windows gains the focus or the pointer, a window of
+// another program too (when the bar hides, say), and X knows nothing of injected keys.
+void holdModifier(WORD vk, bool down);
