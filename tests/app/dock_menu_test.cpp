@@ -71,7 +71,10 @@ TEST(DockMenu, OneRightClickOpensExactlyOneMenu) {
             while (menu) {
                 ++menusSeen;
                 dismissMenu();
-                menu = waitForOwnMenu(1500ms);  // a second menu would follow the first at once
+                // A second menu would open before the dock's thread is back in its loop.
+                const unsigned mark = servingMark();
+                menu = nullptr;
+                EXPECT_TRUE(waitUntil([&] { return servedSince(mark) || (menu = findOwnWindow(L"#32768")); }, 20s));
             }
         });
         EXPECT_EQ(menusSeen, 1);
@@ -94,8 +97,12 @@ TEST(DockMenu, WhileADialogIsOpenARightClickOpensNoMenu) {
     rightClickAndChoose(live.partitionBackground(0), kCommandAddApp, [&] {
         HWND dialog = waitForOwnWindow(kAppDialogClass);
         ASSERT_NE(dialog, nullptr);
+        // The bar in front, so that the click is seen handled when the dialog comes back.
+        SetForegroundWindow(live.hwnd());
+        ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == live.hwnd(); }, 10s));
         rightClickAt(icon);
-        menuMeanwhile = waitForOwnMenu(1500ms);
+        EXPECT_TRUE(waitUntil([&] { return GetForegroundWindow() == dialog; }, 10s));
+        menuMeanwhile = findOwnWindow(L"#32768");
         if (menuMeanwhile) dismissMenu();
         dialogStayed = IsWindowVisible(dialog) != 0;
         postClose(dialog);
