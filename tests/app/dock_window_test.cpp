@@ -63,8 +63,15 @@ const wchar_t kTwo[] = L"C:\\nowhere\\two.exe";
 const wchar_t kThree[] = L"C:\\nowhere\\three.exe";
 const wchar_t* const kApps[] = {kOne, kTwo, kThree};
 
-// Longer than the auto-hide's second: what has not hidden the bar by then never will.
-constexpr DWORD kPastAutoHide = 1300;
+// The auto-hide tests shorten its second; what has not hidden the bar well past it never will.
+constexpr UINT kShortAutoHide = 400;
+constexpr DWORD kPastAutoHide = 2 * kShortAutoHide;
+
+DockWindowOptions shortAutoHide() {
+    DockWindowOptions options;
+    options.waits.autoHideMs = kShortAutoHide;
+    return options;
+}
 
 IconState iconState(LiveDock& live, const std::wstring& text) {
     const auto& entries = live.dock().icons().entries;
@@ -335,7 +342,8 @@ TEST(DockWindowPointer, LosingTheCaptureEndsTheDragAndSavesIt) {
 }
 
 TEST(DockWindowVisibility, AutoHideAfterLeavingAndAfterAHotkeyShow) {
-    LiveDock live(threeAppsConfig(R"("mouseLeaveAutoHide": true, "toggleHotkeyMod": 3, "toggleHotkeyKey": 68)"));
+    LiveDock live(threeAppsConfig(R"("mouseLeaveAutoHide": true, "toggleHotkeyMod": 3, "toggleHotkeyKey": 68)"),
+                  shortAutoHide());
     // Visible after start-up until the pointer has been over it once and left.
     pumpMessages(kPastAutoHide);
     ASSERT_TRUE(IsWindowVisible(live.hwnd()));
@@ -344,12 +352,12 @@ TEST(DockWindowVisibility, AutoHideAfterLeavingAndAfterAHotkeyShow) {
     moveMouseTo(POINT{5, 5});
     EXPECT_TRUE(pumpUntil([&] { return !IsWindowVisible(live.hwnd()); }, 2000));
 
-    // Shown by the hotkey and never reached: hidden again after a second.
+    // Shown by the hotkey and never reached: hidden again after the wait.
     SendMessageW(live.hwnd(), WM_DOCK_TOGGLE, 0, 0);
     ASSERT_TRUE(IsWindowVisible(live.hwnd()));
     EXPECT_TRUE(pumpUntil([&] { return !IsWindowVisible(live.hwnd()); }, 3000));
 
-    // Reached within the second: it stays until the pointer leaves.
+    // Reached within the wait: it stays until the pointer leaves.
     SendMessageW(live.hwnd(), WM_DOCK_TOGGLE, 0, 0);
     moveMouseTo(cellCentre(live, 1));
     pumpMessages(kPastAutoHide);
@@ -361,7 +369,8 @@ TEST(DockWindowVisibility, AutoHideAfterLeavingAndAfterAHotkeyShow) {
 // A file may ask for auto-hide without a hotkey (a modifier and key 0): the dock could never
 // be shown again, so it stays.
 TEST(DockWindowVisibility, NoAutoHideWithoutAHotkeyToShowItAgain) {
-    LiveDock live(threeAppsConfig(R"("mouseLeaveAutoHide": true, "toggleHotkeyMod": 3, "toggleHotkeyKey": 0)"));
+    LiveDock live(threeAppsConfig(R"("mouseLeaveAutoHide": true, "toggleHotkeyMod": 3, "toggleHotkeyKey": 0)"),
+                  shortAutoHide());
     moveMouseTo(cellCentre(live, 0));
     ASSERT_TRUE(pumpUntil([&] { return live.dock().visibility().alpha() == 255; }, 2000));  // it saw the pointer
     moveMouseTo(POINT{5, 5});
