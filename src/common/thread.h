@@ -1,7 +1,9 @@
 // The one way both programs start a thread: `Thread` owns it and joins it, and
 // `startDetachedThread` is for work nobody may wait for (it owns what it uses).
 // The work is any callable, moved onto the new thread; when no thread can be made
-// it has not run and the caller decides what happens instead.
+// it has not run and the caller decides what happens instead. A thread only reserves
+// its stack's address space (pages are committed as it grows), and a small one by
+// default: our own work is shallow, and each reservation counts at start.
 #pragma once
 
 #include <windows.h>
@@ -13,9 +15,15 @@
 
 #include "common/owned.h"
 
+// Enough for our own work (file, HTTP, zip and JSON code, none of it recursing deeply).
+inline constexpr SIZE_T kThreadStackBytes = 256 * 1024;
+// For threads that run other vendors' shell code (icon handlers, ShellExecute's verbs),
+// which expects the system's usual stack.
+inline constexpr SIZE_T kShellThreadStackBytes = 1024 * 1024;
+
 namespace thread_detail {
-// CreateThread with the default stack; null when it fails.
-HANDLE create(LPTHREAD_START_ROUTINE entry, void* parameter);
+// CreateThread reserving stackBytes; null when it fails.
+HANDLE create(LPTHREAD_START_ROUTINE entry, void* parameter, SIZE_T stackBytes);
 
 template <typename Work>
 DWORD WINAPI run(void* parameter) {
@@ -25,7 +33,7 @@ DWORD WINAPI run(void* parameter) {
 }
 
 template <typename Work>
-OwnedHandle start(Work&& work) {
+OwnedHandle start(Work&& work, SIZE_T stackBytes) {
     using Stored = std::decay_t<Work>;
     std::unique_ptr<Stored> handOver;
     try {
@@ -33,7 +41,7 @@ OwnedHandle start(Work&& work) {
     } catch (const std::bad_alloc&) {
         return {};  // no memory for the work is no thread
     }
-    OwnedHandle thread(create(&run<Stored>, handOver.get()));
+    OwnedHandle thread(create(&run<Stored>, handOver.get(), stackBytes));
     if (thread) handOver.release();  // the thread owns it now
     return thread;
 }
@@ -55,9 +63,9 @@ public:
 
     // Runs work on a new thread (a running one is joined first); false when none could be made.
     template <typename Work>
-    bool start(Work&& work) {
+    bool start(Work&& work, SIZE_T stackBytes = kThreadStackBytes) {
         join();
-        handle_ = thread_detail::start(std::forward<Work>(work));
+        handle_ = thread_detail::start(std::forward<Work>(work), stackBytes);
         return static_cast<bool>(handle_);
     }
     // True from a successful start until join.
@@ -77,6 +85,6 @@ private:
 
 // Runs work on a thread that is never waited for; false when none could be made.
 template <typename Work>
-bool startDetachedThread(Work&& work) {
-    return static_cast<bool>(thread_detail::start(std::forward<Work>(work)));
+bool startDetachedThread(Work&& work, SIZE_T stackBytes = kThreadStackBytes) {
+    return static_cast<bool>(thread_detail::start(std::forward<Work>(work), stackBytes));
 }

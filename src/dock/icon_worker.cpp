@@ -91,7 +91,8 @@ void iconThread(const std::shared_ptr<IconQueue>& queue) {
 
 // Called under the queue's lock. The thread keeps the queue alive; nobody waits for it.
 bool startWorker(const std::shared_ptr<IconQueue>& queue) {
-    if (!startDetachedThread([queue] { iconThread(queue); })) return false;
+    // Shell icon handlers run on it.
+    if (!startDetachedThread([queue] { iconThread(queue); }, kShellThreadStackBytes)) return false;
     ++queue->threads;
     queue->moved = GetTickCount();
     return true;

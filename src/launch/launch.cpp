@@ -44,7 +44,8 @@ LaunchRequest makeLaunchRequest(const DockItem& item, const std::wstring& progra
 
 void launchItem(const DockItem& item) {
     const LaunchRequest request = makeLaunchRequest(item, programFolder());
-    if (startDetachedThread([request] { runLaunchRequest(new LaunchRequest(request)); })) return;
+    if (startDetachedThread([request] { runLaunchRequest(new LaunchRequest(request)); }, kShellThreadStackBytes))
+        return;
     // No thread could be made: the item starts from here rather than never.
     runLaunchRequest(new LaunchRequest(request));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -45,4 +46,20 @@ TEST(Thread, DetachedWorkOwnsWhatItUses) {
     }));
     ASSERT_EQ(WaitForSingleObject(done.get(), 10000), WAIT_OBJECT_0);
     EXPECT_EQ(seen, 42);
+}
+
+// The size is the stack's reservation, not its first commit (which would leave the
+// executable's default reservation around it, 2 MB for our programs).
+TEST(Thread, ReservesTheStackItIsGiven) {
+    // Wine reserves no less than a megabyte, whatever is asked; Windows takes any 64 KB multiple.
+    const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    constexpr SIZE_T kWineSmallest = 1024 * 1024;
+    for (const SIZE_T bytes : {kThreadStackBytes, kShellThreadStackBytes}) {
+        ULONG_PTR low = 0;
+        ULONG_PTR high = 0;
+        Thread thread;
+        ASSERT_TRUE(thread.start([&] { GetCurrentThreadStackLimits(&low, &high); }, bytes));
+        thread.join();
+        EXPECT_EQ(high - low, wine ? std::max(bytes, kWineSmallest) : bytes);
+    }
 }
