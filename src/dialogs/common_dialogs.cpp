@@ -1,19 +1,13 @@
 #include "dialogs/common_dialogs.h"
 
-namespace {
+#include "common/system_library.h"
 
-// From the system folder only, so no file beside the program stands in for it;
-// kept for the rest of the run.
-HMODULE commonDialogLibrary() {
-    static const HMODULE library = LoadLibraryExW(L"comdlg32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    return library;
-}
+namespace {
 
 template <typename Function>
 Function* commonDialogFunction(const char* name) {
-    HMODULE library = commonDialogLibrary();
-    if (library == nullptr) return nullptr;
-    return reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+    static const HMODULE library = loadSystemLibrary(L"comdlg32.dll");
+    return systemFunction<Function>(library, name);
 }
 
 }  // namespace

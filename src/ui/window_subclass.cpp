@@ -1,19 +1,14 @@
 #include "ui/window_subclass.h"
 
+#include "common/system_library.h"
+
 namespace {
 
-// The version the activation context names (6 with our manifests), as an import would bind
-// it; kept for the rest of the run.
-HMODULE controlsLibrary() {
-    static const HMODULE library = LoadLibraryW(L"comctl32.dll");
-    return library;
-}
-
+// Version 6, which the manifest names and a dialog's first control has loaded by then.
 template <typename Function>
 Function* controlsFunction(const char* name) {
-    HMODULE library = controlsLibrary();
-    if (library == nullptr) return nullptr;
-    return reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+    static const HMODULE library = loadSystemLibrary(L"comctl32.dll");
+    return systemFunction<Function>(library, name);
 }
 
 }  // namespace
