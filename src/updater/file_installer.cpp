@@ -50,17 +50,6 @@ std::wstring backupTimeStamp(const SYSTEMTIME& time) {
     return text;
 }
 
-bool createFolderTree(const std::wstring& path) {
-    if (path.empty()) return false;
-    // The shell creates absolute paths only; an installation folder may be ".\".
-    DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    std::wstring full(length, L'\0');
-    full.resize(GetFullPathNameW(path.c_str(), length, full.data(), nullptr));
-    if (full.empty()) return false;
-    int result = SHCreateDirectoryExW(nullptr, full.c_str(), nullptr);
-    return result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS;
-}
-
 CopyResult copyWithRetry(const std::wstring& from, const std::wstring& to, const std::function<void(DWORD)>& pause,
                          DWORD pauseMs) {
     CopyResult result;
