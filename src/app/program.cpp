@@ -10,6 +10,9 @@
 #include "dock/icons.h"
 
 int runDockProgram(HINSTANCE instance, DockWindowOptions options) {
+    // Libraries bound on first call come from the system folder only, never from a file
+    // beside the program (an activation context's version still comes first).
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
     OwnedHandle mutex(CreateMutexW(nullptr, TRUE, L"Tavlo.SingleInstance.Mutex"));
     if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
         MessageBoxW(nullptr, L"Tavlo 已经在运行。", L"提示", MB_OK | MB_ICONINFORMATION);

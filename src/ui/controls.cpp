@@ -1,10 +1,10 @@
 #include "ui/controls.h"
 
+#include <commctrl.h>
 #include <uxtheme.h>
 
 #include "common/owned.h"
 #include "ui/ui_metrics.h"
-#include "ui/window_subclass.h"
 
 namespace {
 
@@ -35,10 +35,10 @@ LRESULT CALLBACK flatButtonHoverProc(HWND button, UINT msg, WPARAM wp, LPARAM lp
             RemovePropW(button, kButtonHoverProperty);
             break;
         case WM_NCDESTROY:
-            removeWindowSubclass(button, &flatButtonHoverProc, kHoverSubclass);
+            RemoveWindowSubclass(button, &flatButtonHoverProc, kHoverSubclass);
             break;
     }
-    return nextSubclassProc(button, msg, wp, lp);
+    return DefSubclassProc(button, msg, wp, lp);
 }
 
 HWND createChild(HWND parent, const wchar_t* className, const std::wstring& text, DWORD style, DWORD exStyle, int x,
@@ -105,7 +105,7 @@ HWND createFlatButton(HWND parent, int x, int y, int width, int height, const st
                               width, height, id);
     if (!button) return nullptr;
     setButtonFont(button);
-    subclassWindow(button, &flatButtonHoverProc, kHoverSubclass, 0);
+    SetWindowSubclass(button, &flatButtonHoverProc, kHoverSubclass, 0);
     return button;
 }
 

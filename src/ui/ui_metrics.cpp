@@ -1,9 +1,9 @@
 #include "ui/ui_metrics.h"
 
+#include <commctrl.h>
 #include <shellscalingapi.h>
 
 #include "common/owned.h"
-#include "ui/window_subclass.h"
 
 struct UiFontSet {
     OwnedFont body;
@@ -35,10 +35,10 @@ void dropModuleFonts() {
 
 LRESULT CALLBACK fontHoldProc(HWND window, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR) {
     if (msg == WM_NCDESTROY) {
-        removeWindowSubclass(window, &fontHoldProc, id);
+        RemoveWindowSubclass(window, &fontHoldProc, id);
         delete static_cast<UiFontHold*>(RemovePropW(window, kFontHoldProperty));
     }
-    return nextSubclassProc(window, msg, wp, lp);
+    return DefSubclassProc(window, msg, wp, lp);
 }
 
 }  // namespace
@@ -104,7 +104,7 @@ bool holdUiFontsFor(HWND window) {
     if (GetPropW(window, kFontHoldProperty)) return true;  // one hold per window
     auto hold = std::make_unique<UiFontHold>(holdUiFonts());
     if (!SetPropW(window, kFontHoldProperty, hold.get())) return false;
-    if (!subclassWindow(window, &fontHoldProc, kFontHoldSubclass, 0)) {
+    if (!SetWindowSubclass(window, &fontHoldProc, kFontHoldSubclass, 0)) {
         RemovePropW(window, kFontHoldProperty);
         return false;
     }

@@ -38,6 +38,9 @@ void showError(const wchar_t* text) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    // Libraries bound on first call come from the system folder only, never from a file
+    // beside the program (an activation context's version still comes first).
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
     UpdaterOptions options = parseUpdaterCommandLine(GetCommandLineW());
     if (!options.valid) return 1;
     appPath = options.appPath;
