@@ -3,7 +3,8 @@
 // The work is any callable, moved onto the new thread; when no thread can be made
 // it has not run and the caller decides what happens instead. A thread only reserves
 // its stack's address space (pages are committed as it grows), and a small one by
-// default: our own work is shallow, and each reservation counts at start.
+// default: our own work is shallow, and each reservation counts at start. Waiting for
+// a handle is no thread of ours: a pool wait (OwnedWait) costs one slot of a shared one.
 #pragma once
 
 #include <windows.h>
