@@ -228,6 +228,7 @@ void AppDialog::convert() {
     const PathConversion conversion = convertPath(windowText(state.pathField), folder);
     if (conversion.notice) {
         show(*conversion.notice);
+        focusControl(state.pathField);
         return;
     }
     if (conversion.path.empty()) return;
@@ -240,6 +241,7 @@ void AppDialog::confirm() {
     const TargetCheck check = checkTarget(target, folder);
     if (check.refusal) {
         show(*check.refusal);
+        focusControl(state.pathField);  // every refusal is about the target
         return;
     }
     DockItem item = state.result;
@@ -309,8 +311,7 @@ DockItem runAppDialog(HWND owner, bool editing, const DockItem& item, std::vecto
     ModalDialogScope modal(dialog.hwnd);
     dialog.createControls();
     dialog.open();
-    ShowWindow(dialog.hwnd, SW_SHOW);
-    UpdateWindow(dialog.hwnd);
+    showDialog(dialog.hwnd, dialog.state.nameField);
     runDialogLoop(dialog.done, [&dialog] { dialog.cancel(); });
     return dialog.state.result;
 }

@@ -99,6 +99,7 @@ void GroupDialogState::confirm() {
     const std::wstring name = nameFieldText(nameField);
     if (name.empty()) {
         showError(hwnd, L"请填写组名称。");
+        focusControl(nameField);
         return;
     }
     LRESULT selection = SendMessageW(iconList, CB_GETCURSEL, 0, 0);
@@ -150,8 +151,7 @@ DockItem GroupDialogState::run(HWND owner, const wchar_t* title) {
     if (!createDialogWindow(*this, kGroupDialogClass, title, 360, 220, owner)) return DockItem{};
     ModalDialogScope modal(hwnd);
     createControls();
-    ShowWindow(hwnd, SW_SHOW);
-    UpdateWindow(hwnd);
+    showDialog(hwnd, nameField);
     runDialogLoop(done, [this] { cancel(); });
     return result;
 }
@@ -173,6 +173,7 @@ void PartitionDialogState::confirm() {
     const std::wstring name = nameFieldText(nameField);
     if (name.empty()) {
         showError(hwnd, L"请填写分区名称。");
+        focusControl(nameField);
         return;
     }
     result.name = name;
@@ -212,8 +213,7 @@ Partition PartitionDialogState::run(HWND owner, const wchar_t* title) {
         nameField = createNameField(hwnd, editing ? result.name : std::wstring());
         createButtonPair(hwnd, uiScale(16) + uiScale(24) + uiScale(18), editing ? L"保存" : L"添加",
                          kPartitionCancelId);
-        ShowWindow(hwnd, SW_SHOW);
-        UpdateWindow(hwnd);
+        showDialog(hwnd, nameField);
         runDialogLoop(done, [this] { cancel(); });
     }
     releaseUiFonts();

@@ -186,8 +186,10 @@ int SettingsDialogState::createBehaviour(int top) {
 }
 
 HWND SettingsDialogState::createSwatch(int x, int y, int id) {
-    return CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, x, y, uiScale(60), uiScale(22),
-                           hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+    // A tab stop, so the keyboard reaches the colour dialog too (Space or Enter opens it).
+    return CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, x, y, uiScale(60),
+                           uiScale(22), hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                           GetModuleHandleW(nullptr), nullptr);
 }
 
 int SettingsDialogState::createLook(int top) {
@@ -277,6 +279,12 @@ void SettingsDialogState::drawItem(const DRAWITEMSTRUCT& item) {
     SelectedObject selectedPen(item.hDC, pen.get());
     SelectedObject selectedBrush(item.hDC, fill.get());
     Rectangle(item.hDC, item.rcItem.left, item.rcItem.top, item.rcItem.right, item.rcItem.bottom);
+    if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT)) {
+        const int inset = uiScale(3);
+        RECT focus{item.rcItem.left + inset, item.rcItem.top + inset, item.rcItem.right - inset,
+                   item.rcItem.bottom - inset};
+        DrawFocusRect(item.hDC, &focus);
+    }
 }
 
 void SettingsDialogState::chooseColor(int id) {
@@ -324,6 +332,9 @@ LRESULT SettingsDialogState::hotkeyFieldMessage(UINT msg, WPARAM wp, LPARAM lp) 
         case WM_CHAR:
         case WM_SYSCHAR:
             return 0;
+        case WM_GETDLGCODE:
+            // Every key is the hotkey's, Tab, Enter and Esc included: the window's keys stay out.
+            return DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_WANTCHARS;
     }
     return CallWindowProcW(hotkeyFieldDefault, hotkeyField, msg, wp, lp);
 }
@@ -454,8 +465,7 @@ HWND openSettingsWindow(HWND owner, const std::wstring& configPath, std::functio
     settings.createControls();
     settings.takeControls();
     settings.untouched = settings.config;
-    ShowWindow(settings.hwnd, SW_SHOW);
-    UpdateWindow(settings.hwnd);
+    showDialog(settings.hwnd, settings.numberFields.empty() ? nullptr : settings.numberFields.front().control);
     return settings.hwnd;
 }
 

@@ -133,7 +133,8 @@ void paintFlatButton(const DRAWITEMSTRUCT& item) {
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
     SetTextColor(dc, oldColor);
     SetBkMode(dc, oldMode);
-    if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_DISABLED)) {
+    // Hidden (ODS_NOFOCUSRECT) until the keyboard is used in the window, as Windows shows focus cues.
+    if ((item.itemState & ODS_FOCUS) && !(item.itemState & (ODS_DISABLED | ODS_NOFOCUSRECT))) {
         const int inset = uiScale(3);
         RECT focus{rect.left + inset, rect.top + inset, rect.right - inset, rect.bottom - inset};
         DrawFocusRect(dc, &focus);

@@ -17,6 +17,7 @@ void runDialogLoop(const bool& done, const std::function<void()>& cancel) {
             if (!done) cancel();
             return;
         }
+        if (handleDialogKey(msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }

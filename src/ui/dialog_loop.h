@@ -8,11 +8,12 @@
 
 #include "common/window_base.h"
 #include "ui/controls.h"
+#include "ui/dialog_keys.h"
 #include "ui/ui_metrics.h"
 
-// Serves every window of the thread until done is set. A quit message that comes first
-// cancels the dialog (cancel sets done and destroys its window) and is posted again with
-// its exit code, so the loop that runs the program ends as well.
+// Serves every window of the thread (the keys of every toolkit dialog among them) until done is set. A quit message
+// that comes first cancels the dialog (cancel sets done and destroys its window) and is posted again with its exit
+// code, so the loop that runs the program ends as well.
 void runDialogLoop(const bool& done, const std::function<void()>& cancel);
 
 // Marks a modal dialog as open for its lifetime: nested loops unwind last in, first out,
@@ -34,8 +35,8 @@ bool bringModalDialogToFront();
 RECT centredDialogRect(int designWidth, int designHeight);
 
 // Refreshes the metrics with the owner, registers the class (toolkit background, arrow
-// cursor), creates the window centred and owned by owner, and makes it hold the fonts.
-// The controls are the caller's; the window is not shown yet.
+// cursor), creates the window centred and owned by owner, and makes it hold the fonts and take
+// the dialog keys. The controls are the caller's; the window is not shown yet (showDialog).
 template <typename T>
 HWND createDialogWindow(T& object, const wchar_t* className, const wchar_t* title, int designWidth, int designHeight,
                         HWND owner, DWORD style = WS_CAPTION | WS_SYSMENU) {
@@ -48,6 +49,9 @@ HWND createDialogWindow(T& object, const wchar_t* className, const wchar_t* titl
     const RECT r = centredDialogRect(designWidth, designHeight);
     HWND window = WindowRoute<T>::create(object, instance, 0, className, title, style, r.left, r.top, r.right - r.left,
                                          r.bottom - r.top, owner);
-    if (window) holdUiFontsFor(window);
+    if (window) {
+        holdUiFontsFor(window);
+        useDialogKeys(window);
+    }
     return window;
 }
