@@ -8,6 +8,7 @@
 #include "config/shortcut.h"
 #include "dialogs/app_dialog_rules.h"
 #include "dialogs/common_dialogs.h"
+#include "ui/accessibility.h"
 #include "ui/dialog_loop.h"
 
 namespace {
@@ -80,6 +81,7 @@ void AppDialog::createControls() {
     addEntry(state.builtinList, L"系统内置应用");
     for (const BuiltinApp& app : builtinApps()) addEntry(state.builtinList, app.name);
     SendMessageW(state.builtinList, CB_SETCURSEL, 0, 0);
+    nameForReaders(state.builtinList, L"系统内置应用");  // it has no label: its first entry says what it is
 
     state.nameField = createLabeledEdit(hwnd, m, row(1), label, editWidth, L"名称", L"", ES_AUTOHSCROLL).edit;
     state.pathField = createLabeledEdit(hwnd, m, row(2), label, editWidth, L"路径", L"", ES_AUTOHSCROLL).edit;
@@ -90,6 +92,7 @@ void AppDialog::createControls() {
     setBodyFont(groupLabel);
     state.groupList = createComboBox(hwnd, m + label + uiScale(6), row(4), editWidth - uiScale(30), uiScale(200),
                                      kGroupListId, WS_VSCROLL);
+    nameForReaders(state.groupList, L"所属组");
 
     state.conversionButton =
         createFlatButton(hwnd, m + label, row(5), uiScale(180), uiScale(28), L"转换为相对路径", kConversionId);

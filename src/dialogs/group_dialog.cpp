@@ -2,6 +2,7 @@
 
 #include "common/owned.h"
 #include "common/text.h"
+#include "ui/accessibility.h"
 #include "ui/dialog_loop.h"
 
 namespace {
@@ -83,6 +84,7 @@ void GroupDialogState::createControls() {
                         m + uiScale(50) + uiScale(6), y, editWidth, uiScale(200), hwnd,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIconListId)), GetModuleHandleW(nullptr), nullptr);
     setBodyFont(iconList);
+    nameForReaders(iconList, L"图标");
     for (const IconChoice& choice : iconChoices)
         SendMessageW(iconList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(choice.label.c_str()));
     size_t selected = 0;  // the first choice unless the edited group's icon is among them

@@ -9,6 +9,7 @@
 #include "config/settings_fields.h"
 #include "dialogs/common_dialogs.h"
 #include "dialogs/settings_rules.h"
+#include "ui/accessibility.h"
 #include "ui/dialog_loop.h"
 
 namespace {
@@ -197,13 +198,13 @@ int SettingsDialogState::createLook(int top) {
     auto row = [&](int k) { return top + uiScale(10) + k * uiScale(26); };
     const int label = uiScale(90), field = uiScale(70);
     createStaticLabel(hwnd, x0, row(0), label, uiScale(22), L"背景色");
-    createSwatch(x0 + label + uiScale(2), row(0), kBackgroundSwatchId);
+    nameForReaders(createSwatch(x0 + label + uiScale(2), row(0), kBackgroundSwatchId), L"背景色");
     opacityField = createLabeledNumberEdit(hwnd, x0, row(1), label, field, L"透明度",
                                            numberFieldText(alphaPercent(config.style.backgroundColor.a)))
                        .edit;
     addNumberField(x0, row(2), label, field, L"边框宽度", &S::borderWidth);
     createStaticLabel(hwnd, x0, row(3), label, uiScale(22), L"边框颜色");
-    createSwatch(x0 + label + uiScale(2), row(3), kBorderSwatchId);
+    nameForReaders(createSwatch(x0 + label + uiScale(2), row(3), kBorderSwatchId), L"边框颜色");
     addNumberField(x0, row(4), label, field, L"Dock圆角", &S::cornerRadius);
     addNumberField(x0, row(5), label, field, L"组列表项圆角", &S::groupItemCornerRadius);
     addNumberField(x0, row(6), label, field, L"离开透明度", &S::inactiveOpacity);
@@ -223,6 +224,7 @@ int SettingsDialogState::createHotkey(int top) {
                         WS_CHILD | WS_VISIBLE | WS_BORDER | ES_READONLY | ES_CENTER, x0 + uiScale(90) + uiScale(2), y4,
                         uiScale(180), uiScale(22), hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
     setBodyFont(hotkeyField);
+    nameForReaders(hotkeyField, L"呼出/隐藏热键");  // its text, the hotkey, is its value
     if (hotkeyField) {
         hotkeyFieldDefault = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrW(hotkeyField, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&hotkeyFieldProc)));

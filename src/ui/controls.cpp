@@ -4,6 +4,7 @@
 #include <uxtheme.h>
 
 #include "common/owned.h"
+#include "ui/accessibility.h"
 #include "ui/ui_metrics.h"
 
 namespace {
@@ -55,6 +56,7 @@ LabeledField createLabeledField(HWND parent, int x, int y, int labelWidth, int e
     field.edit = createChild(parent, L"EDIT", text, editStyle | WS_CHILD | WS_VISIBLE | WS_TABSTOP, WS_EX_CLIENTEDGE,
                              x + labelWidth + uiScale(2), y, editWidth, uiScale(22), 0);
     setEditFont(field.edit);
+    nameForReaders(field.edit, label);  // its text is its value
     return field;
 }
 
