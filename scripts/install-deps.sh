@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
     cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
     nlohmann-json3-dev googletest
-    wine wine64 xvfb xauth x11-utils x11-xserver-utils imagemagick xdotool
+    wine wine64 xvfb xserver-xephyr xauth x11-utils x11-xserver-utils imagemagick xdotool
     python3 python3-yaml openssl zip unzip curl time fonts-wqy-microhei nsis
 )
 missing=()

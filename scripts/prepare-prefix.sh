@@ -40,4 +40,6 @@ trap 'rm -f "$text" "$reg"' EXIT
     fi
 } >"$text"
 { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE "$text"; } >"$reg"
-wine regedit /S "$(winepath -w "$reg")" >/dev/null 2>&1
+# Quiet, winepath too: the first Wine program after a server starts starts the desktop's
+# own processes, and they keep its output open for as long as the server runs.
+wine regedit /S "$(winepath -w "$reg" 2>/dev/null)" >/dev/null 2>&1

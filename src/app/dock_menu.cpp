@@ -5,26 +5,13 @@
 #include "common/process.h"
 #include "common/staged_updater.h"
 #include "config/config_edit.h"
+#include "config/undo.h"
 #include "dialogs/about_window.h"
 #include "dialogs/editing_commands.h"
 #include "dialogs/group_dialog.h"
 #include "dialogs/settings_window.h"
 #include "dock/tooltip.h"
 #include "ui/dialog_loop.h"
-
-namespace {
-
-// The item with the id, wherever the file has it now.
-bool deleteTopLevelItem(DockConfig& config_, const std::wstring& id) {
-    const int p = partitionIndexOfItem(config_, id);
-    if (p < 0) return false;
-    const std::vector<DockItem>& items = config_.partitions[p].apps;
-    const auto found =
-        std::find_if(items.begin(), items.end(), [&](const DockItem& item) { return sameId(item.id, id); });
-    return deleteItem(config_, p, static_cast<int>(found - items.begin()));
-}
-
-}  // namespace
 
 void DockWindow::showContextMenu(POINT screen) {
     // One modal dialog at a time: a second would hand its result to the wrong caller.
@@ -35,7 +22,9 @@ void DockWindow::showContextMenu(POINT screen) {
     const MenuTarget target =
         contextMenuTarget(lay_, config_, animator_, static_cast<float>(client.x), static_cast<float>(client.y),
                           static_cast<float>(size.cx), static_cast<float>(size.cy), GetTickCount());
-    const std::vector<MenuEntry> entries = contextMenuEntries(target);
+    // A deletion that can be taken back shows first, in every menu of the bar.
+    const std::wstring undo = undoLabel();
+    const std::vector<MenuEntry> entries = withUndoEntry(contextMenuEntries(target), kCommandUndo, undo);
     if (entries.empty()) return;
 
     // The popup's snapshot would go stale after an edit, and no label stays over the menu.
@@ -86,7 +75,7 @@ void DockWindow::runMenuCommand(UINT command, const MenuTarget& target) {
         }
         case kCommandMergePartition:
             if (partitionId.empty()) break;
-            commitConfig(configPath_, [&](DockConfig& fresh) { return deletePartitionMerge(fresh, partitionId); });
+            deletePartitionMergeWithUndo(configPath_, partitionId);
             applyConfig(true);
             break;
         case kCommandSettings:
@@ -117,24 +106,46 @@ void DockWindow::runMenuCommand(UINT command, const MenuTarget& target) {
         }
         case kCommandDelete:
             if (target.item.id.empty()) break;
-            commitConfig(configPath_, [&](DockConfig& fresh) { return deleteTopLevelItem(fresh, target.item.id); });
+            deleteTopLevelItemWithUndo(configPath_, target.item.id);
             applyConfig(true);
+            break;
+        case kCommandUndo:
+            undoLastDeletion();
             break;
     }
 }
 // A group member's row menu in the panel: the item as the panel showed it, its group as the
 // file has it now.
 bool DockWindow::runMemberCommand(PopupMenuCommand command, const DockItem& member, const std::wstring& groupId) {
+    if (command == kPopupCommandUndo) {
+        undoLastDeletion();
+        return true;  // the panel's snapshot may be stale now
+    }
     follower_.prepareForCommand();
     DockConfig fresh = loadConfig(configPath_);
     if (!findGroup(fresh, groupId)) return false;  // gone from the file: nothing to change
     if (command == kPopupCommandDelete) {
-        deleteGroupChild(configPath_, groupId, member.id);
+        deleteGroupChildWithUndo(configPath_, groupId, member.id);
     } else {
         editAppCommand(hwnd, member, fresh, configPath_, L"");
     }
     applyConfig(false);
     return true;
+}
+
+std::wstring DockWindow::undoLabel() const {
+    const std::optional<Deletion> last = latestDeletion(undoLogPath(configPath_));
+    return last ? undoMenuLabel(*last) : std::wstring();
+}
+
+// The most recent deletion comes back onto the file as it is now; choosing the entry again
+// brings the one before.
+void DockWindow::undoLastDeletion() {
+    const std::optional<Deletion> last = latestDeletion(undoLogPath(configPath_));
+    if (!last) return;
+    follower_.prepareForCommand();
+    undoDeletion(configPath_, last->entryId);
+    applyConfig(true);
 }
 
 // --- The updater ---------------------------------------------------------------------

@@ -10,7 +10,6 @@
 #include "common/owned.h"
 #include "config/config_edit.h"
 #include "dock/fullscreen.h"
-#include "dock/screen_rect.h"
 #include "dock/tooltip.h"
 #include "dock/visibility.h"
 #include "launch/launch.h"
@@ -24,12 +23,6 @@ constexpr const wchar_t* kResourceFolders[] = {
 
 // The bar's icons are made at 96 DPI: its sizes are pixels whatever the monitor.
 constexpr float kDockDpi = 96.0f;
-
-// The first frame waits while icons keep arriving (a local disk), never longer than this in
-// all, and gives up once no icon came for the stall time: a slow share, or targets that are
-// missing (their placeholders need no waiting).
-constexpr DWORD kStartIconWaitMs = 400;
-constexpr DWORD kIconStallMs = 60;
 
 bool createFolderTree(const std::wstring& path) {
     int rc = SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
@@ -53,6 +46,7 @@ DockWindow::DockWindow(std::wstring programFolderPath, DockWindowOptions options
     : folder_(std::move(programFolderPath)),
       groupIconFolder_(folder_ + L"resources\\icons\\groups\\"),
       configPath_(folder_ + L"config.json"),
+      waits_(options.waits),
       iconCache_(std::move(options.iconDecoder)),
       follower_(configPath_, options.follow),
       drawing_(options.partialFrames),
@@ -99,6 +93,7 @@ bool DockWindow::create(HINSTANCE instance) {
     popup_.onMemberCommand([this](PopupMenuCommand command, const DockItem& member, const std::wstring& groupId) {
         return runMemberCommand(command, member, groupId);
     });
+    popup_.onUndoLabel([this] { return undoLabel(); });
     DragAcceptFiles(hwnd, TRUE);
     // The whole window is glass, so per-pixel alpha from Direct2D shows through.
     MARGINS margins{-1, 0, 0, 0};
@@ -113,7 +108,7 @@ bool DockWindow::create(HINSTANCE instance) {
     UpdateWindow(hwnd);
 
     installHotkey();
-    SetTimer(hwnd, TIMER_UPDATE_CHECK, kUpdateCheckDelayMs, nullptr);
+    SetTimer(hwnd, TIMER_UPDATE_CHECK, waits_.updateCheckMs, nullptr);
     // Hand edits and other programs' writes reach the bar without a restart; one look at the
     // file catches what changed between the first read and the start of the watching.
     if (follower_.watch(folder_, L"config.json", hwnd, WM_DOCK_CONFIG_CHANGED)) {
@@ -469,8 +464,8 @@ void DockWindow::waitForStartIcons() {
     DWORD lastIcon = start;
     while (requestBarIcons(config_, lay_, groupIconFolder_, iconLookup())) {
         const DWORD now = GetTickCount();
-        if (now - start >= kStartIconWaitMs || now - lastIcon >= kIconStallMs) break;
-        const DWORD wait = std::min(kIconStallMs - (now - lastIcon), kStartIconWaitMs - (now - start));
+        if (now - start >= waits_.startIconsMs || now - lastIcon >= waits_.iconStallMs) break;
+        const DWORD wait = std::min(waits_.iconStallMs - (now - lastIcon), waits_.startIconsMs - (now - start));
         if (awaitIcons(iconCache_, wait).ready > 0) lastIcon = GetTickCount();
     }
 }
@@ -580,7 +575,7 @@ void DockWindow::carryOut(const VisibilityEffects& effects) {
     if (effects.alpha) SetLayeredWindowAttributes(hwnd, 0, *effects.alpha, LWA_ALPHA);
     if (effects.fade == TimerChange::start) SetTimer(hwnd, TIMER_FADE, kFadeIntervalMs, nullptr);
     if (effects.fade == TimerChange::stop) KillTimer(hwnd, TIMER_FADE);
-    if (effects.autoHide == TimerChange::start) SetTimer(hwnd, TIMER_AUTO_HIDE, kAutoHideDelayMs, nullptr);
+    if (effects.autoHide == TimerChange::start) SetTimer(hwnd, TIMER_AUTO_HIDE, waits_.autoHideMs, nullptr);
     if (effects.autoHide == TimerChange::stop) KillTimer(hwnd, TIMER_AUTO_HIDE);
     if (effects.moveTo)
         SetWindowPos(hwnd, nullptr, effects.moveTo->x, effects.moveTo->y, 0, 0,

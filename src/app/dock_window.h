@@ -32,10 +32,22 @@ inline constexpr wchar_t kDockWindowTitle[] = L"Tavlo Dock";
 // Whether Alt is held: icons then draw unscaled and a press starts a reorder drag.
 bool altKeyDown();
 
+// The dock's own waits, with the product's values; tests shorten them instead of sleeping.
+struct DockWaits {
+    // The first frame waits while icons keep arriving (a local disk), never longer than
+    // startIconsMs in all, and gives up once none came for iconStallMs: a slow share, or
+    // targets that are missing (their placeholders need no waiting).
+    DWORD startIconsMs = 400;
+    DWORD iconStallMs = 60;
+    UINT autoHideMs = kAutoHideDelayMs;
+    UINT updateCheckMs = kUpdateCheckDelayMs;
+};
+
 struct DockWindowOptions {
     IconDecoder iconDecoder = defaultIconDecoder();  // tests give slow or counting ones
     bool partialFrames = true;                       // false draws every frame whole (benchmarks)
     ConfigFollowerSettings follow{};                 // tests shorten the quiet period
+    DockWaits waits{};
 };
 
 class DockWindow final {
@@ -118,6 +130,9 @@ private:
     // The right-click menu and its commands.
     void showContextMenu(POINT screen);
     void runMenuCommand(UINT command, const MenuTarget& target);
+    // The undo entry's text for the deletion the log holds last; empty when there is none.
+    std::wstring undoLabel() const;
+    void undoLastDeletion();
     bool runMemberCommand(PopupMenuCommand command, const DockItem& member, const std::wstring& groupId);
 
     // Running programs and full-screen windows.
@@ -134,6 +149,7 @@ private:
     std::wstring folder_;
     std::wstring groupIconFolder_;
     std::wstring configPath_;
+    DockWaits waits_;
     DockConfig config_;  // the live configuration: settings, style, partitions, flat apps
     Layout lay_;         // slotPartition, slotIndex, partitionOffsets, partitionWidths and the three values
     IconAnimator animator_;

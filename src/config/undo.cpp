@@ -352,6 +352,8 @@ bool writeUndoLog(const std::wstring& logPath, const std::vector<Deletion>& log)
 bool rememberDeletion(const std::wstring& logPath, Deletion deletion) {
     if (deletion.entryId.empty()) deletion.entryId = newItemId();
     std::vector<Deletion> log = readUndoLog(logPath);
+    // The same entry again (the deletion made once more on a newer read) takes its old one's place.
+    std::erase_if(log, [&](const Deletion& earlier) { return sameId(earlier.entryId, deletion.entryId); });
     log.push_back(std::move(deletion));
     return writeUndoLog(logPath, log);
 }
@@ -373,14 +375,24 @@ bool forgetDeletion(const std::wstring& logPath, std::wstring_view entryId) {
 
 namespace {
 
-// The change runs on each read commitConfig makes; what the saved one deleted is remembered.
+// The change runs on each read commitConfig makes. The log learns of the deletion before
+// config.json does: a program ended between the two keeps its way back (an entry whose item is
+// still on the bar brings nothing back and goes). A log that cannot be written costs only the way
+// back; the deletion stands.
 template <typename Delete>
 bool deleteWithUndo(const std::wstring& configPath, const Delete& remove) {
-    Deletion deletion;
-    if (!commitConfig(configPath, [&](DockConfig& fresh) { return remove(fresh, deletion); })) return false;
-    // A log that cannot be written costs only the way back; the deletion stands.
-    rememberDeletion(undoLogPath(configPath), std::move(deletion));
-    return true;
+    const std::wstring logPath = undoLogPath(configPath);
+    const std::wstring entryId = newItemId();
+    bool remembered = false;
+    const bool saved = commitConfig(configPath, [&](DockConfig& fresh) {
+        Deletion deletion;
+        if (!remove(fresh, deletion)) return false;
+        deletion.entryId = entryId;
+        remembered = rememberDeletion(logPath, std::move(deletion)) || remembered;
+        return true;
+    });
+    if (!saved && remembered) forgetDeletion(logPath, entryId);
+    return saved;
 }
 
 }  // namespace

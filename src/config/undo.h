@@ -75,7 +75,8 @@ std::wstring undoLogPath(const std::wstring& configPath);
 std::vector<Deletion> readUndoLog(const std::wstring& logPath);
 // The last kUndoDepth entries, written whole and put in place at once.
 bool writeUndoLog(const std::wstring& logPath, const std::vector<Deletion>& log);
-// Appends the deletion (with a fresh entry id when it has none) and lets the oldest go past kUndoDepth.
+// Appends the deletion (with a fresh entry id when it has none; an entry of the same id goes) and
+// lets the oldest go past kUndoDepth.
 bool rememberDeletion(const std::wstring& logPath, Deletion deletion);
 std::optional<Deletion> latestDeletion(const std::wstring& logPath);
 // False when the entry is not in the log or the log could not be written.

@@ -27,6 +27,12 @@ MenuTarget contextMenuTarget(const Layout& lay, const DockConfig& config, IconAn
     return target;
 }
 
+std::vector<MenuEntry> withUndoEntry(std::vector<MenuEntry> entries, UINT command, const std::wstring& label) {
+    if (label.empty() || entries.empty()) return entries;
+    entries.insert(entries.begin(), {MenuEntry{command, label.c_str()}, kSeparator});
+    return entries;
+}
+
 std::vector<MenuEntry> contextMenuEntries(const MenuTarget& target) {
     switch (target.place) {
         case MenuPlace::none:

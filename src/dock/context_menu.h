@@ -25,6 +25,7 @@ enum MenuCommand : UINT {
     kCommandAddPartition = 3001,
     kCommandRenamePartition = 3002,
     kCommandMergePartition = 3003,
+    kCommandUndo = 4001,
 };
 
 enum class MenuPlace { none, app, group, partition };
@@ -42,3 +43,6 @@ MenuTarget contextMenuTarget(const Layout& lay, const DockConfig& config, IconAn
                              float clientWidth, float clientHeight, uint32_t nowMs);
 // The entries for the target in menu order; none for a gap.
 std::vector<MenuEntry> contextMenuEntries(const MenuTarget& target);
+// The entries with the undo entry first and a separator after it; `label` (which must outlive
+// the entries) empty: nothing to undo, the entries as they are.
+std::vector<MenuEntry> withUndoEntry(std::vector<MenuEntry> entries, UINT command, const std::wstring& label);

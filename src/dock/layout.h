@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "common/geometry.h"
 #include "config/config.h"
 #include "dock/animator.h"
 
@@ -24,18 +25,6 @@ struct RectF {
     float top = 0.0f;
     float right = 0.0f;
     float bottom = 0.0f;
-};
-
-struct IntPoint {
-    int x = 0;
-    int y = 0;
-};
-
-struct IntRect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
 };
 
 // What lies under a client point: WM_NCHITTEST answers HTCLIENT, HTCAPTION and

@@ -10,7 +10,6 @@
 #include "common/monitors.h"
 #include "common/owned.h"
 #include "common/window_base.h"
-#include "dock/screen_rect.h"
 #include "dock/window_target.h"
 #include "ui/ui_metrics.h"
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "common/monitors.h"
+#include "dock/context_menu.h"
 #include "dock/render.h"
-#include "dock/screen_rect.h"
 #include "group/popup_geometry.h"
 #include "launch/launch.h"
 #include "ui/dialog_loop.h"
@@ -30,7 +30,7 @@ IntRect windowRect(HWND window) {
 // Pauses the zone check of one panel while its menu or dialog runs.
 class ZonePause {
 public:
-    ZonePause(uint64_t& paused, uint64_t panel_) : paused_(paused), before_(paused) { paused_ = panel_; }
+    ZonePause(uint64_t& paused, uint64_t panel) : paused_(paused), before_(paused) { paused_ = panel; }
     ~ZonePause() { paused_ = before_; }
     ZonePause(const ZonePause&) = delete;
     ZonePause& operator=(const ZonePause&) = delete;
@@ -152,7 +152,10 @@ void GroupPopup::onRowMenu(int row, POINT screen) {
     const uint64_t thisPanel = panel_;
     ZonePause pause(pausedPanel_, thisPanel);
 
-    const UINT command = runPopupMenu(hwnd, {{kPopupCommandEdit, L"编辑"}, {kPopupCommandDelete, L"删除"}}, screen);
+    const std::wstring undo = undoLabel_ ? undoLabel_() : std::wstring();
+    const UINT command = runPopupMenu(
+        hwnd, withUndoEntry({{kPopupCommandEdit, L"编辑"}, {kPopupCommandDelete, L"删除"}}, kPopupCommandUndo, undo),
+        screen);
     if (command == 0) return;
     if (!handler || !handler(static_cast<PopupMenuCommand>(command), member, groupId)) return;
     if (panel_ == thisPanel) close();

@@ -21,10 +21,10 @@
 
 inline constexpr wchar_t kGroupPopupClass[] = L"TavloGroupWindowClass";
 
-enum PopupMenuCommand : UINT { kPopupCommandEdit = 1, kPopupCommandDelete = 2 };
+enum PopupMenuCommand : UINT { kPopupCommandEdit = 1, kPopupCommandDelete = 2, kPopupCommandUndo = 3 };
 
-// A row's menu chose "编辑" or "删除" for a member of the group with that id; false when the
-// group is gone from the file and nothing was changed (the panel then stays).
+// A row's menu chose "编辑", "删除" or the undo entry for a member of the group with that id;
+// false when the group is gone from the file and nothing was changed (the panel then stays).
 using MemberCommandHandler =
     std::function<bool(PopupMenuCommand command, const DockItem& member, const std::wstring& groupId)>;
 
@@ -37,9 +37,11 @@ public:
 
     // Closes an open panel, then opens one for the group next to the anchor (the group's icon
     // on the screen); none for a group without members.
-    HWND open(HWND owner_, const DockItem& group_, const DockConfig& config, const RECT& anchor_);
+    HWND open(HWND owner, const DockItem& group, const DockConfig& config, const RECT& anchor);
     // Who carries out the commands of the rows' menus; the panel closes after a change.
     void onMemberCommand(MemberCommandHandler handler) { memberCommand_ = std::move(handler); }
+    // The text of the undo entry that starts each row's menu; empty: none.
+    void onUndoLabel(std::function<std::wstring()> label) { undoLabel_ = std::move(label); }
     // Safe at any time; resets the hover and pressed rows.
     void close();
     bool isOpen() const { return hwnd != nullptr; }
@@ -70,6 +72,7 @@ private:
     float cornerRadius_ = 0.0f;
     IntRect anchor_;
     MemberCommandHandler memberCommand_;
+    std::function<std::wstring()> undoLabel_;
     int32_t dpi_ = 96;
     int bridge_ = 12;
     int hover_ = -1;

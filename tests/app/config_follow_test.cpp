@@ -24,9 +24,10 @@ int windowWidth(HWND window) {
     return r.right - r.left;
 }
 
-// Gives the dock time to follow anything it would follow.
+// Gives the dock time to follow anything it would follow: the change notice and the fifth of
+// a second of quiet it waits for, with room to spare.
 void settle() {
-    pumpMessages(1500);
+    pumpMessages(1000);
 }
 
 }  // namespace

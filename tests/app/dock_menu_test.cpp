@@ -71,7 +71,10 @@ TEST(DockMenu, OneRightClickOpensExactlyOneMenu) {
             while (menu) {
                 ++menusSeen;
                 dismissMenu();
-                menu = waitForOwnMenu(1500ms);  // a second menu would follow the first at once
+                // A second menu would open before the dock's thread is back in its loop.
+                const unsigned mark = servingMark();
+                menu = nullptr;
+                EXPECT_TRUE(waitUntil([&] { return servedSince(mark) || (menu = findOwnWindow(L"#32768")); }, 20s));
             }
         });
         EXPECT_EQ(menusSeen, 1);
@@ -94,8 +97,12 @@ TEST(DockMenu, WhileADialogIsOpenARightClickOpensNoMenu) {
     rightClickAndChoose(live.partitionBackground(0), kCommandAddApp, [&] {
         HWND dialog = waitForOwnWindow(kAppDialogClass);
         ASSERT_NE(dialog, nullptr);
+        // The bar in front, so that the click is seen handled when the dialog comes back.
+        SetForegroundWindow(live.hwnd());
+        ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == live.hwnd(); }, 10s));
         rightClickAt(icon);
-        menuMeanwhile = waitForOwnMenu(1500ms);
+        EXPECT_TRUE(waitUntil([&] { return GetForegroundWindow() == dialog; }, 10s));
+        menuMeanwhile = findOwnWindow(L"#32768");
         if (menuMeanwhile) dismissMenu();
         dialogStayed = IsWindowVisible(dialog) != 0;
         postClose(dialog);
@@ -236,4 +243,41 @@ TEST(DockMenu, ExitEndsTheProgramLoopWithZero) {
     driver.join();
     EXPECT_EQ(msg.wParam, 0u);
     EXPECT_TRUE(IsWindow(live.hwnd()));  // the program ends without destroying the window first
+}
+
+// A deletion can be taken back: every menu of the bar then starts with the entry and a
+// separator; choosing it puts the item back where it stood, and the entry goes.
+TEST(DockMenu, AnUndoEntryStartsEveryMenuAndBringsTheItemBack) {
+    LiveDock live(kThreeApps);
+    rightClickAndChoose(live.cellCentre(1), kCommandDelete);
+    ASSERT_EQ(itemIds(loadConfig(live.dock().configFile()).partitions[0].apps), L"one,three");
+
+    std::vector<SeenMenuEntry> background;
+    std::vector<SeenMenuEntry> icon;
+    whileServing([&] {
+        for (auto [point, seen] : {std::pair{live.partitionBackground(0), &background}, {live.cellCentre(0), &icon}}) {
+            rightClickAt(point);
+            HWND menu = waitForOwnMenu();
+            ASSERT_NE(menu, nullptr);
+            *seen = menuEntries(menu);
+            EXPECT_FALSE(chooseMenuCommand(0));  // closed with nothing chosen
+        }
+    });
+    for (const std::vector<SeenMenuEntry>* entries : {&background, &icon}) {
+        ASSERT_GE(entries->size(), 3u);
+        EXPECT_EQ((*entries)[0], (SeenMenuEntry{kCommandUndo, L"撤销删除「Two」"}));
+        EXPECT_EQ((*entries)[1].command, 0u);  // the separator
+    }
+    EXPECT_EQ(icon[2], (SeenMenuEntry{kCommandEditApp, L"编辑"}));
+
+    rightClickAndChoose(live.partitionBackground(0), kCommandUndo);
+    EXPECT_EQ(itemIds(loadConfig(live.dock().configFile()).partitions[0].apps), L"one,two,three");
+    EXPECT_EQ(itemIds(live.dock().liveConfig().partitions[0].apps), L"one,two,three");
+    whileServing([&] {
+        rightClickAt(live.partitionBackground(0));
+        HWND menu = waitForOwnMenu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menuEntries(menu).front().command, static_cast<UINT>(kCommandAddApp));
+        chooseMenuCommand(0);
+    });
 }

@@ -3,6 +3,8 @@
 // with real input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/live_dock.h"
 #include "common/owned.h"
 #include "config/config_file.h"
@@ -59,6 +61,17 @@ std::vector<std::wstring> itemNames(const Partition& partition) {
 const wchar_t kOne[] = L"C:\\nowhere\\one.exe";
 const wchar_t kTwo[] = L"C:\\nowhere\\two.exe";
 const wchar_t kThree[] = L"C:\\nowhere\\three.exe";
+const wchar_t* const kApps[] = {kOne, kTwo, kThree};
+
+// The auto-hide tests shorten its second; what has not hidden the bar well past it never will.
+constexpr UINT kShortAutoHide = 400;
+constexpr DWORD kPastAutoHide = 2 * kShortAutoHide;
+
+DockWindowOptions shortAutoHide() {
+    DockWindowOptions options;
+    options.waits.autoHideMs = kShortAutoHide;
+    return options;
+}
 
 IconState iconState(LiveDock& live, const std::wstring& text) {
     const auto& entries = live.dock().icons().entries;
@@ -67,12 +80,12 @@ IconState iconState(LiveDock& live, const std::wstring& text) {
 }
 
 void pressCtrlAltD() {
-    key(VK_CONTROL, true);
-    holdAlt(true);
+    holdModifier(VK_CONTROL, true);
+    holdModifier(VK_MENU, true);
     key('D', true);
     key('D', false);
-    holdAlt(false);
-    key(VK_CONTROL, false);
+    holdModifier(VK_MENU, false);
+    holdModifier(VK_CONTROL, false);
 }
 
 COLORREF screenPixel(POINT screen) {
@@ -153,7 +166,6 @@ TEST(DockWindowPointer, ClickLaunchesTheAppFromItsFolder) {
                   jsonPath(marker) + R"("}]}]})");
 
     moveMouseTo(cellCentre(live, 0));
-    pumpMessages(100);
     mouseButton(true);
     mouseButton(false);
     // The click bounces the icon at once; the program reports how it was started.
@@ -164,7 +176,6 @@ TEST(DockWindowPointer, ClickLaunchesTheAppFromItsFolder) {
     EXPECT_EQ(report.substr(0, report.find("\r\n")), narrow(programs.root()));
     EXPECT_NE(report.find(quoted(narrow(marker))), std::string::npos);
     moveMouseTo(POINT{5, 5});
-    pumpMessages(50);
 }
 
 TEST(DockWindowVisibility, FadesInUnderThePointerAndOutAfterLeaving) {
@@ -188,12 +199,12 @@ TEST(DockWindowVisibility, HotkeyHidesAndShowsTheDock) {
     EXPECT_TRUE(pumpUntil([&] { return IsWindowVisible(live.hwnd()) != 0; }, 2000));
 
     // Letting Ctrl go before D is ordinary typing and must not lose the next press.
-    key(VK_CONTROL, true);
-    holdAlt(true);
+    holdModifier(VK_CONTROL, true);
+    holdModifier(VK_MENU, true);
     key('D', true);
-    key(VK_CONTROL, false);
+    holdModifier(VK_CONTROL, false);
     key('D', false);
-    holdAlt(false);
+    holdModifier(VK_MENU, false);
     EXPECT_TRUE(pumpUntil([&] { return !IsWindowVisible(live.hwnd()); }, 2000));
     pressCtrlAltD();
     EXPECT_TRUE(pumpUntil([&] { return IsWindowVisible(live.hwnd()) != 0; }, 2000));
@@ -269,37 +280,31 @@ TEST(DockWindowPointer, AltDragReordersAndSavesOnceWhenReleased) {
     LiveDock live(threeAppsConfig());
     std::string original = live.folder().read(L"config.json");
 
-    // Dropping an icon on its own cell changes nothing and saves nothing.
+    // Dropping an icon on its own cell changes nothing and saves nothing. The release is
+    // handled, and the save made, by the time the input is.
     moveMouseTo(cellCentre(live, 0));
-    pumpMessages(100);
-    holdAlt(true);
-    pumpMessages(50);
+    holdModifier(VK_MENU, true);
     mouseButton(true);
-    pumpMessages(100);
     moveMouseTo(live.toScreen(25 + 18 + 10, 29));
-    pumpMessages(100);
     mouseButton(false);
-    pumpMessages(100);
+    ASSERT_TRUE(pumpUntilInputHandled());
     EXPECT_EQ(live.folder().read(L"config.json"), original);
 
     // Past the midpoint after the last cell, the first item becomes the last.
-    holdAlt(true);
-    pumpMessages(50);
+    // Each move is handled before the next, so the drag passes every cell.
+    holdModifier(VK_MENU, true);
     mouseButton(true);
-    pumpMessages(100);
-    moveMouseTo(cellCentre(live, 1));
-    pumpMessages(100);
-    moveMouseTo(cellCentre(live, 2));
-    pumpMessages(100);
-    moveMouseTo(live.toScreen(25 + 56 * 2 + 36, 29));
-    pumpMessages(100);
+    for (const POINT point : {cellCentre(live, 1), cellCentre(live, 2), live.toScreen(25 + 56 * 2 + 36, 29)}) {
+        moveMouseTo(point);
+        ASSERT_TRUE(pumpUntilInputHandled());
+    }
     EXPECT_EQ(live.folder().read(L"config.json"), original);  // nothing is written during the drag
     const auto& apps = live.dock().liveConfig().partitions[0].apps;
     ASSERT_EQ(apps.size(), 3u);
     EXPECT_EQ(apps[2].id, L"one");
     mouseButton(false);
-    holdAlt(false);
-    pumpMessages(100);
+    holdModifier(VK_MENU, false);
+    ASSERT_TRUE(pumpUntilInputHandled());
 
     ASSERT_TRUE(live.waitForSaves());
     DockConfig saved = loadConfig(live.dock().configFile());
@@ -308,19 +313,15 @@ TEST(DockWindowPointer, AltDragReordersAndSavesOnceWhenReleased) {
     EXPECT_EQ(saved.partitions[0].apps[1].id, L"three");
     EXPECT_EQ(saved.partitions[0].apps[2].id, L"one");
     moveMouseTo(POINT{5, 5});
-    pumpMessages(50);
 }
 
 TEST(DockWindowPointer, LosingTheCaptureEndsTheDragAndSavesIt) {
     LiveDock live(threeAppsConfig());
     moveMouseTo(cellCentre(live, 0));
-    pumpMessages(100);
-    holdAlt(true);
-    pumpMessages(50);
+    holdModifier(VK_MENU, true);
     mouseButton(true);
-    pumpMessages(100);
     moveMouseTo(live.toScreen(25 + 56 * 2 + 36, 29));
-    pumpMessages(100);
+    ASSERT_TRUE(pumpUntilInputHandled());
     ASSERT_EQ(live.dock().liveConfig().partitions[0].apps[2].id, L"one");
 
     // Something else takes the mouse (Alt+Tab, say): the drag ends there. Wine
@@ -333,33 +334,33 @@ TEST(DockWindowPointer, LosingTheCaptureEndsTheDragAndSavesIt) {
 
     // Moving over the bar afterwards no longer reorders anything.
     moveMouseTo(cellCentre(live, 0));
-    pumpMessages(100);
+    ASSERT_TRUE(pumpUntilInputHandled());
     EXPECT_EQ(live.dock().liveConfig().partitions[0].apps[2].id, L"one");
     mouseButton(false);
-    holdAlt(false);
+    holdModifier(VK_MENU, false);
     moveMouseTo(POINT{5, 5});
-    pumpMessages(50);
 }
 
 TEST(DockWindowVisibility, AutoHideAfterLeavingAndAfterAHotkeyShow) {
-    LiveDock live(threeAppsConfig(R"("mouseLeaveAutoHide": true, "toggleHotkeyMod": 3, "toggleHotkeyKey": 68)"));
+    LiveDock live(threeAppsConfig(R"("mouseLeaveAutoHide": true, "toggleHotkeyMod": 3, "toggleHotkeyKey": 68)"),
+                  shortAutoHide());
     // Visible after start-up until the pointer has been over it once and left.
-    pumpMessages(1300);
+    pumpMessages(kPastAutoHide);
     ASSERT_TRUE(IsWindowVisible(live.hwnd()));
     moveMouseTo(cellCentre(live, 0));
-    pumpMessages(200);
+    ASSERT_TRUE(pumpUntil([&] { return live.dock().visibility().alpha() == 255; }, 2000));  // it saw the pointer
     moveMouseTo(POINT{5, 5});
     EXPECT_TRUE(pumpUntil([&] { return !IsWindowVisible(live.hwnd()); }, 2000));
 
-    // Shown by the hotkey and never reached: hidden again after a second.
+    // Shown by the hotkey and never reached: hidden again after the wait.
     SendMessageW(live.hwnd(), WM_DOCK_TOGGLE, 0, 0);
     ASSERT_TRUE(IsWindowVisible(live.hwnd()));
     EXPECT_TRUE(pumpUntil([&] { return !IsWindowVisible(live.hwnd()); }, 3000));
 
-    // Reached within the second: it stays until the pointer leaves.
+    // Reached within the wait: it stays until the pointer leaves.
     SendMessageW(live.hwnd(), WM_DOCK_TOGGLE, 0, 0);
     moveMouseTo(cellCentre(live, 1));
-    pumpMessages(1500);
+    pumpMessages(kPastAutoHide);
     EXPECT_TRUE(IsWindowVisible(live.hwnd()));
     moveMouseTo(POINT{5, 5});
     EXPECT_TRUE(pumpUntil([&] { return !IsWindowVisible(live.hwnd()); }, 2000));
@@ -368,11 +369,12 @@ TEST(DockWindowVisibility, AutoHideAfterLeavingAndAfterAHotkeyShow) {
 // A file may ask for auto-hide without a hotkey (a modifier and key 0): the dock could never
 // be shown again, so it stays.
 TEST(DockWindowVisibility, NoAutoHideWithoutAHotkeyToShowItAgain) {
-    LiveDock live(threeAppsConfig(R"("mouseLeaveAutoHide": true, "toggleHotkeyMod": 3, "toggleHotkeyKey": 0)"));
+    LiveDock live(threeAppsConfig(R"("mouseLeaveAutoHide": true, "toggleHotkeyMod": 3, "toggleHotkeyKey": 0)"),
+                  shortAutoHide());
     moveMouseTo(cellCentre(live, 0));
-    pumpMessages(200);
+    ASSERT_TRUE(pumpUntil([&] { return live.dock().visibility().alpha() == 255; }, 2000));  // it saw the pointer
     moveMouseTo(POINT{5, 5});
-    pumpMessages(1500);
+    pumpMessages(kPastAutoHide);
     EXPECT_TRUE(IsWindowVisible(live.hwnd()));
 }
 
@@ -393,10 +395,10 @@ TEST(DockWindowVisibility, ReloadInstallsAndRemovesTheHotkeyHook) {
     live.folder().write(L"config.json", threeAppsConfig(R"("toggleHotkeyMod": 2, "toggleHotkeyKey": 69)"));
     SendMessageW(live.hwnd(), WM_DOCK_RELOAD, 0, 0);
     ASSERT_TRUE(live.dock().hotkeyHook().installed());
-    key(VK_CONTROL, true);
+    holdModifier(VK_CONTROL, true);
     key('E', true);
     key('E', false);
-    key(VK_CONTROL, false);
+    holdModifier(VK_CONTROL, false);
     EXPECT_TRUE(pumpUntil([&] { return !IsWindowVisible(live.hwnd()); }, 2000));
 
     live.folder().write(L"config.json", threeAppsConfig());
@@ -437,7 +439,6 @@ TEST(DockWindowIcons, ASlowIconSourceNeverHoldsUpTheBar) {
     EXPECT_TRUE(pumpUntil([&] { return looksRed(cellCentre(live, 1)); }, 5000));
     EXPECT_EQ(iconState(live, kOne), IconState::failed);
     moveMouseTo(POINT{5, 5});
-    pumpMessages(50);
 }
 
 TEST(DockWindowIcons, AnIconThatNeverAnswersHoldsUpNoOther) {
@@ -484,20 +485,25 @@ TEST(DockWindowIcons, AFailedIconIsLookedUpOncePerFullApply) {
     ASSERT_TRUE(pumpUntil([&] { return iconState(live, kThree) == IconState::failed; }, 10000));
 
     // Hovering to and fro draws many frames, none of which asks again.
+    const wchar_t* const names[] = {L"One", L"Two", L"Three"};
     for (int pass = 0; pass < 2; ++pass) {
         for (int i = 0; i < 3; ++i) {
             moveMouseTo(cellCentre(live, i));
-            pumpMessages(150);
+            EXPECT_TRUE(pumpUntil([&] { return tooltipIsVisible() && tooltipText() == names[i]; }, 2000));
         }
     }
     moveMouseTo(POINT{5, 5});
     EXPECT_TRUE(pumpUntil([&] { return !live.dock().isFrameTimerRunning(); }, 3000));
-    for (const wchar_t* text : {kOne, kTwo, kThree}) EXPECT_EQ(source.calls(text), 1) << narrow(text);
+    for (const wchar_t* text : kApps) EXPECT_EQ(source.calls(text), 1) << narrow(text);
 
     SendMessageW(live.hwnd(), WM_DOCK_RELOAD, 0, 0);
-    ASSERT_TRUE(pumpUntil([&] { return iconState(live, kThree) == IconState::failed; }, 10000));
-    pumpMessages(300);
-    for (const wchar_t* text : {kOne, kTwo, kThree}) EXPECT_EQ(source.calls(text), 2) << narrow(text);
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return iconState(live, kThree) == IconState::failed &&
+                   std::all_of(std::begin(kApps), std::end(kApps), [&](auto text) { return source.calls(text) >= 2; });
+        },
+        10000));
+    for (const wchar_t* text : kApps) EXPECT_EQ(source.calls(text), 2) << narrow(text);
 }
 
 TEST(DockWindowIcons, ReloadOrExitWhileIconsLoadFreesNothingInUse) {
@@ -522,5 +528,4 @@ TEST(DockWindowIcons, ReloadOrExitWhileIconsLoadFreesNothingInUse) {
     source.open();
     // The worker finishes alone, touches nothing of the dock and frees its queue.
     EXPECT_TRUE(waitUntil([&] { return source.decodersAlive() == 0; }, std::chrono::seconds(10)));
-    pumpMessages(100);
 }

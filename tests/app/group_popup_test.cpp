@@ -24,6 +24,10 @@ COLORREF screenPixel(int x, int y) {
     return GetPixel(screen.get(), x, y);
 }
 
+// The panel looks at the pointer every 60 ms and closes once it is outside its zone: what
+// has not closed it after a few looks never will.
+constexpr DWORD kSeveralZoneLooks = 300;
+
 RECT rectOf(HWND window) {
     RECT r{};
     GetWindowRect(window, &r);
@@ -48,17 +52,13 @@ protected:
                 {"id": "m3", "name": "", "path": ")" +
                                           jsonPath(markers[2]) + R"("}]}]}]})");
     }
-    ~PopupOverDock() override {
-        moveMouseTo(POINT{5, 5});
-        pumpMessages(50);
-    }
+    ~PopupOverDock() override { moveMouseTo(POINT{5, 5}); }
 
     const GroupPopup& popup() { return live->dock().groupPopup(); }
-    // Rests on the group's icon until its panel is open.
+    // Rests on the group's icon until its panel is open and the icon has grown to its hovered size.
     HWND openByResting() {
         moveMouseTo(live->cellCentre(1));
-        pumpUntil([&] { return popup().isOpen(); }, 5000);
-        pumpMessages(200);  // shown, and the icon's spring settled somewhat
+        pumpUntil([&] { return popup().isOpen() && !live->dock().isFrameTimerRunning(); }, 5000);
         return popup().window();
     }
     POINT rowCentre(int row) {
@@ -94,10 +94,15 @@ TEST_F(PopupOverDock, RestingOnTheGroupOpensItsPanelAndAClickOnARowLaunchesIt) {
 
     // Its rows are drawn (the white of the style at 0.3 over whatever lies behind), the
     // space between them is not.
-    pumpMessages(300);
-    const COLORREF row = screenPixel(r.left + 8, r.top + 4 + 13);
-    const COLORREF between = screenPixel(r.left + 8, r.top + 32);
-    EXPECT_GT(GetRValue(row), GetRValue(between) + 40) << std::hex << row << " " << between;
+    COLORREF row = 0, between = 0;
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            row = screenPixel(r.left + 8, r.top + 4 + 13);
+            between = screenPixel(r.left + 8, r.top + 32);
+            return GetRValue(row) > GetRValue(between) + 40;
+        },
+        5000))
+        << std::hex << row << " " << between;
 
     moveMouseTo(rowCentre(0));
     EXPECT_TRUE(pumpUntil([&] { return popup().hoverRow() == 0; }, 3000));
@@ -110,13 +115,12 @@ TEST_F(PopupOverDock, RestingOnTheGroupOpensItsPanelAndAClickOnARowLaunchesIt) {
 TEST_F(PopupOverDock, PressingOneRowAndReleasingOnAnotherLaunchesNothing) {
     ASSERT_NE(openByResting(), nullptr);
     moveMouseTo(rowCentre(1));
-    pumpMessages(100);
     mouseButton(true);
     EXPECT_TRUE(pumpUntil([&] { return popup().pressedRow() == 1; }, 3000));
     moveMouseTo(rowCentre(2));
-    pumpMessages(100);
     mouseButton(false);
     EXPECT_TRUE(pumpUntil([&] { return popup().pressedRow() == -1; }, 3000));
+    // Long enough for a started marker program to have written its file.
     pumpMessages(1500);
     EXPECT_FALSE(fileExists(markers[1] + L".marker"));
     EXPECT_FALSE(fileExists(markers[2] + L".marker"));
@@ -131,10 +135,10 @@ TEST_F(PopupOverDock, TheBandToTheIconKeepsThePanelOpenAndLeavingItClosesIt) {
     // In the gap between the icon and the panel, then 6 beside the icon's edge (of 36 drawn
     // larger while hovered): still within the 12 of the band.
     moveMouseTo(POINT{icon.x, r.bottom + 3});
-    pumpMessages(300);
+    pumpMessages(kSeveralZoneLooks);
     EXPECT_TRUE(popup().isOpen());
     moveMouseTo(POINT{icon.x + 18 + 6, r.bottom + 3});
-    pumpMessages(300);
+    pumpMessages(kSeveralZoneLooks);
     EXPECT_TRUE(popup().isOpen());
     // Far beyond the band, outside the panel: closed by the next look at the pointer.
     moveMouseTo(POINT{icon.x + 18 + 40, r.bottom + 3});
@@ -194,13 +198,13 @@ TEST_F(PopupOverDock, ThePanelSurvivesItsRowMenuAndItsEditDialog) {
         HWND menu = waitForOwnMenu();
         ASSERT_NE(menu, nullptr);
         moveMouseTo(POINT{5, 5});  // far outside the zone
-        Sleep(400);
+        Sleep(kSeveralZoneLooks);
         openDuringMenu = IsWindow(panel) && IsWindowVisible(menu);
         EXPECT_TRUE(chooseMenuCommand(kPopupCommandEdit));
         HWND dialog = waitForOwnWindow(kAppDialogClass);
         ASSERT_NE(dialog, nullptr);
         nameShown = textOf(fieldBesideLabel(dialog, L"名称"));
-        Sleep(400);
+        Sleep(kSeveralZoneLooks);
         openDuringDialog = IsWindow(panel) != 0;
         postClose(dialog);
         EXPECT_TRUE(waitForWindowGone(dialog));
@@ -260,7 +264,6 @@ TEST(PopupIcons, AWebAddressShowsTheBrowsersIcon) {
         EXPECT_TRUE(pumpUntil([&] { return iconDrawn(panel, 0); }, 10000));
         EXPECT_FALSE(iconDrawn(panel, 1));  // a missing program has no icon
         moveMouseTo(POINT{5, 5});
-        pumpMessages(100);
     }
     if (standIn) DeleteFileW(firefox);
 }

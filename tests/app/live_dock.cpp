@@ -10,7 +10,7 @@ LiveDock::LiveDock(const std::string& configJson, DockWindowOptions options) {
     if (!configJson.empty()) folder_.write(L"config.json", configJson);
     dock_ = std::make_unique<DockWindow>(folder_.root() + L"\\", std::move(options));
     dock_->create(GetModuleHandleW(nullptr));
-    pumpMessages(100);
+    pumpPending();
 }
 
 LiveDock::~LiveDock() {
@@ -74,9 +74,27 @@ POINT LiveDock::partitionBackground(int partition) const {
     return toScreen(static_cast<int>(area.left) + 4, static_cast<int>(bar.height / 2));
 }
 
-void holdAlt(bool down) {
-    runHostShell(std::string("xdotool ") + (down ? "keydown" : "keyup") + " alt");
-    key(VK_MENU, down);
+void holdModifier(WORD vk, bool down) {
+    const char* name = vk == VK_CONTROL ? "ctrl" : vk == VK_SHIFT ? "shift" : "alt";
+    runHostShell(std::string("xdotool ") + (down ? "keydown " : "keyup ") + name);
+    key(vk, down);
+}
+
+namespace {
+
+// How often the serving thread has looked at its script's end from its own loop.
+std::atomic<unsigned> servingRounds{0};
+
+}  // namespace
+
+unsigned servingMark() {
+    return servingRounds.load();
+}
+
+bool servedSince(unsigned mark) {
+    // The first round may have begun before the mark; the second began after it and after
+    // a full pass over the queue.
+    return servingRounds.load() >= mark + 2;
 }
 
 void whileServing(const std::function<void()>& script, DWORD timeoutMs) {
@@ -85,11 +103,17 @@ void whileServing(const std::function<void()>& script, DWORD timeoutMs) {
         script();
         done = true;
     });
-    EXPECT_TRUE(pumpUntil([&] { return done.load(); }, timeoutMs));
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            ++servingRounds;
+            return done.load();
+        },
+        timeoutMs));
     // The script's own waits end; until then it may be sending to this thread's windows.
     while (!done) pumpMessages(50);
     driver.join();
-    pumpMessages(100);
+    // What the script's last steps posted (a menu's follow-up, say).
+    pumpPending();
 }
 
 void rightClickAndChoose(POINT point, UINT command, const std::function<void()>& then) {

@@ -43,7 +43,13 @@ std::string barDocument(int items, int iconSize = 36);
 void rightClickAndChoose(POINT point, UINT command, const std::function<void()>& then = {});
 // Runs a script on a driver thread while this thread serves its windows, until it ends.
 void whileServing(const std::function<void()>& script, DWORD timeoutMs = 60000);
+// For such a script: a mark of the serving thread's progress, and whether that thread has
+// since come back to its own loop with everything queued for it before the mark handled
+// (it does not while a menu or a dialog of its windows is open).
+unsigned servingMark();
+bool servedSince(unsigned mark);
 
-// Alt held through X as well: Wine re-reads the keyboard from X whenever a
-// window gains the focus or the pointer, and X knows nothing of injected keys.
-void holdAlt(bool down);
+// A modifier (VK_MENU, VK_CONTROL or VK_SHIFT) held through X as well: Wine re-reads the
+// keyboard from X whenever one of its windows gains the focus or the pointer, a window of
+// another program too (when the bar hides, say), and X knows nothing of injected keys.
+void holdModifier(WORD vk, bool down);

@@ -3,10 +3,13 @@
 // hit areas.
 #include <gtest/gtest.h>
 
+#include "app/dock_events.h"
 #include "app/tavlo_process.h"
 #include "common/owned.h"
 #include "support/first_run_document.h"
 #include "support/nested_document.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -187,7 +190,7 @@ TEST_F(Program, TwoPartitionsPlaceHitAreasAndPixels) {
 
     // The bar as seen on the screen: red partitions, the translucent white
     // placeholder square on them, and no red in the gap between them.
-    pumpMessages(500);
+    EXPECT_TRUE(waitUntil([&] { return GetRValue(screenPixel(r.left + 5, r.top + 29)) > 200; }, 10s));
     COLORREF background = screenPixel(r.left + 5, r.top + 29);
     COLORREF icon = screenPixel(r.left + 43, r.top + 29);
     COLORREF gap = screenPixel(r.left + 92, r.top + 29);
@@ -200,9 +203,11 @@ TEST_F(Program, TwoPartitionsPlaceHitAreasAndPixels) {
 TEST_F(Program, FiveMinutesAfterStartTheUpdaterRunsSilently) {
     HWND dock = startDock();
     ASSERT_NE(dock, nullptr);
-    // Without updater.exe beside the dock the silent check shows nothing.
+    // Without updater.exe beside the dock the silent check shows nothing. The toggle posted
+    // after it hides the bar once the timer was handled, or from inside a box it opened.
     PostMessageW(dock, WM_TIMER, 2, 0);
-    pumpMessages(1000);
+    PostMessageW(dock, WM_DOCK_TOGGLE, 0, 0);
+    ASSERT_TRUE(waitUntil([&] { return !IsWindowVisible(dock); }, 10s));
     EXPECT_EQ(findWindowOfProcess(L"#32770", tavlo.process().pid()), nullptr);
 
     // A stand-in updater reports the command line it was started with.
@@ -263,7 +268,8 @@ TEST_F(Program, AbsurdSizesGiveAWindowTheSystemCanMake) {
         SCOPED_TRACE(c.config);
         HWND dock = startDock(c.config);
         ASSERT_NE(dock, nullptr);
-        pumpMessages(500);  // a frame or two drawn into the window's surface
+        // Back in its loop after the first frame was drawn into the window's surface.
+        EXPECT_TRUE(waitForIdle(dock));
         ASSERT_TRUE(tavlo.process().running());
 
         RECT r = windowRect(dock);

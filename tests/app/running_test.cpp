@@ -19,6 +19,10 @@ constexpr UINT kHideWindow = WM_APP + 1;
 constexpr UINT kShowWindow = WM_APP + 2;
 constexpr wchar_t kProgramClass[] = L"TavloTestProgramWindow";
 constexpr DWORD kDeadline = 10000;
+// Where no events come from other programs, the dock looks once a second (and a few times
+// within the second after a watched program made a window): what it has not seen by then,
+// it never will.
+constexpr DWORD kPastALook = 1500;
 
 std::wstring installProgram(const TempFolder& dir, const std::wstring& name) {
     const std::wstring path = dir.path(name);
@@ -139,7 +143,7 @@ TEST_F(RunningPrograms, HiddenAndOwnedWindowsDoNotCount) {
     TestProgram owned(viewer, L"--owned");
     ASSERT_TRUE(waitUntil([&] { return IsWindowVisible(owned.window()) != 0; }, std::chrono::seconds(10)));
     // Long enough for every check that could wrongly count them.
-    pumpMessages(2500);
+    pumpMessages(kPastALook);
     EXPECT_EQ(runningSlots(live), (Slots{false, false, false, false}));
 
     PostMessageW(window, kShowWindow, 0, 0);
@@ -157,7 +161,7 @@ TEST_F(RunningPrograms, OnlyTheWatchedProgramsNewWindowsAreFollowed) {
     const WindowWatch& watch = live.dock().running().windows();
     TestProgram other(installProgram(programs, L"Other.exe"), L"--hidden");
     ASSERT_NE(other.window(), nullptr);
-    pumpMessages(1000);
+    pumpMessages(1000);  // creations do arrive as events
     EXPECT_FALSE(watch.checkPending());
 
     TestProgram hidden(editor, L"--hidden");
@@ -179,7 +183,7 @@ TEST_F(RunningPrograms, SwitchedOffNothingIsWatched) {
     SendMessageW(live.hwnd(), WM_DOCK_RELOAD, 0, 0);
     EXPECT_EQ(runningSlots(live), (Slots{false, false, false, false}));
     EXPECT_FALSE(live.dock().running().windows().checkPending());
-    pumpMessages(1500);
+    pumpMessages(kPastALook);
     EXPECT_EQ(runningSlots(live), (Slots{false, false, false, false}));
 }
 
@@ -208,13 +212,13 @@ TEST_F(FullScreen, TheHotkeyStillShowsTheBarOnTop) {
         PostMessageW(live.hwnd(), WM_DOCK_TOGGLE, 0, 0);
         ASSERT_TRUE(pumpUntil([&] { return IsWindowVisible(live.hwnd()) != 0; }, kDeadline));
         EXPECT_TRUE(GetWindowLongPtrW(live.hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST);
-        pumpMessages(2500);
+        pumpMessages(kPastALook);
         EXPECT_TRUE(IsWindowVisible(live.hwnd())) << "hidden again though the user showed it";
 
         PostMessageW(player.window(L"Full screen"), WM_CLOSE, 0, 0);
         EXPECT_EQ(player.process.wait(kDeadline), 0);
     }
-    pumpMessages(1500);
+    pumpMessages(kPastALook);
     EXPECT_TRUE(IsWindowVisible(live.hwnd()));
 
     // Hidden by the user before the next one: it stays hidden when that one goes.
@@ -223,9 +227,9 @@ TEST_F(FullScreen, TheHotkeyStillShowsTheBarOnTop) {
     {
         TestProgram player(program, L"--fullscreen");
         ASSERT_NE(player.window(L"Full screen"), nullptr);
-        pumpMessages(1500);
+        pumpMessages(kPastALook);
     }
-    pumpMessages(2500);
+    pumpMessages(kPastALook);
     EXPECT_FALSE(IsWindowVisible(live.hwnd()));
 }
 
@@ -261,7 +265,7 @@ TEST_F(FullScreen, SwitchedOffTheBarComesBackAndStays) {
     live.folder().write(L"config.json", barConfig(R"("hideForFullScreen": false)"));
     SendMessageW(live.hwnd(), WM_DOCK_RELOAD, 0, 0);
     EXPECT_TRUE(IsWindowVisible(live.hwnd()));
-    pumpMessages(2500);
+    pumpMessages(kPastALook);
     EXPECT_TRUE(IsWindowVisible(live.hwnd()));
 }
 
@@ -298,7 +302,7 @@ TEST_F(TavloExe, AProgramStartedFromTheBarGetsItsDotUntilItEnds) {
     ASSERT_TRUE(tavlo.start());
     HWND dock = tavlo.waitForDock();
     ASSERT_NE(dock, nullptr);
-    pumpMessages(500);
+    EXPECT_TRUE(waitForIdle(dock));  // its first frame drawn
 
     // One item: its cell spans 25..61 and 11..47 of the 86 x 58 bar.
     RECT bar{};
@@ -308,7 +312,6 @@ TEST_F(TavloExe, AProgramStartedFromTheBarGetsItsDotUntilItEnds) {
     EXPECT_TRUE(isBlack(screenPixel(dotPixel))) << std::hex << screenPixel(dotPixel);
 
     moveMouseTo(POINT{bar.left + 43, bar.top + 29});
-    pumpMessages(200);
     mouseButton(true);
     mouseButton(false);
     const auto clicked = std::chrono::steady_clock::now();

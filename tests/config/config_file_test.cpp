@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/owned.h"
@@ -671,6 +673,36 @@ TEST(ConfigFileSafety, FailedWriteLeavesTheOldFile) {
 
     // A folder that does not exist.
     EXPECT_FALSE(saveConfig(changed, dir.path(L"missing\\config.json")));
+}
+
+// A program reading the file when the dock saves (a scanner, an editor, another look at it)
+// holds it only for a moment, sharing everything: the save outlasts that moment instead of
+// being lost. Replacing a file that is open fails on Windows as under Wine.
+TEST(ConfigFileSafety, ASaveOutlastsAReaderThatHoldsTheFileForAMoment) {
+    TempFolder dir;
+    const std::wstring path = dir.path(L"config.json");
+    DockConfig original;
+    original.partitions.push_back(Partition{L"p", L"常用", {app(L"a", L"记事本", L"notepad.exe")}});
+    ASSERT_TRUE(saveConfig(original, path));
+    DockConfig changed = original;
+    changed.partitions[0].name = L"工作";
+
+    OwnedFile reader(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(reader);
+    // The reader lets go a tenth of a second after the new document stands beside the file.
+    std::atomic<bool> returned{false};
+    std::thread lettingGo([&] {
+        waitUntil([&] { return returned || dir.exists(L"config.json.tmp"); }, std::chrono::seconds(10),
+                  std::chrono::milliseconds(1));
+        if (!returned) Sleep(100);
+        reader.reset();
+    });
+    EXPECT_TRUE(saveConfig(changed, path));
+    returned = true;
+    lettingGo.join();
+    EXPECT_EQ(loadConfig(path).partitions[0].name, L"工作");
+    EXPECT_FALSE(dir.exists(L"config.json.tmp"));
 }
 
 TEST(ConfigFileSafety, FailedSaveOverBrokenFileKeepsBoth) {

@@ -122,22 +122,22 @@ TEST(AboutWindow, LinkShowsTheHandAndOneClickOpensTheSiteOnce) {
     HWND about = openAboutWindow(nullptr);
     ASSERT_NE(about, nullptr);
     SetForegroundWindow(about);
-    pumpMessages(300);
+    ASSERT_TRUE(pumpUntil([&] { return GetForegroundWindow() == about; }, 5000));
     const std::vector<HWND> controls = childrenOf(about);
     ASSERT_EQ(controls.size(), 4u);
     HWND link = controls[3];
     const HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
 
     moveMouseTo(centreOf(controls[2]));
-    pumpMessages(300);
+    ASSERT_TRUE(pumpUntilInputHandled());
     EXPECT_NE(GetCursor(), hand);
     moveMouseTo(centreOf(link));
-    pumpMessages(300);
-    EXPECT_EQ(GetCursor(), hand);
+    EXPECT_TRUE(pumpUntil([&] { return GetCursor() == hand; }, 5000));
 
     const std::wstring runs = marker + L".runs";
     mouseButton(true);
     mouseButton(false);
+    const DWORD clicked = GetTickCount();
     EXPECT_TRUE(waitUntil(
         [&] {
             pumpMessages(20);
@@ -146,8 +146,8 @@ TEST(AboutWindow, LinkShowsTheHandAndOneClickOpensTheSiteOnce) {
         20s));
     EXPECT_NE(readFileBytes(runs).find(narrow(kWebsiteUrl)), std::string::npos);
 
-    // A double click opens it once more, not twice.
-    pumpMessages(800);
+    // A double click opens it once more, not twice; its first click must not pair with the one before.
+    pumpUntil([&] { return GetTickCount() - clicked > GetDoubleClickTime() + 100; }, 5000);
     for (int i = 0; i < 2; ++i) {
         mouseButton(true);
         mouseButton(false);
@@ -158,7 +158,8 @@ TEST(AboutWindow, LinkShowsTheHandAndOneClickOpensTheSiteOnce) {
             return linesIn(readFileBytes(runs)) >= 2;
         },
         20s));
-    pumpMessages(2000);
+    // A second start from the same double click would be only moments behind the first.
+    pumpMessages(1000);
     EXPECT_EQ(linesIn(readFileBytes(runs)), 2);
 
     moveMouseTo(POINT{5, 5});

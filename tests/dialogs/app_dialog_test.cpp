@@ -50,11 +50,19 @@ Fields waitForAppDialog() {
     return f;
 }
 
-// A selection made as the user makes it: the list changes, then tells its parent.
+// A selection made as the user makes it: the list changes, then tells its parent. Posted, so a
+// command posted after it comes after it.
 void choose(HWND dialog, int id, int entry) {
     HWND combo = GetDlgItem(dialog, id);
     SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(entry), 0);
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+}
+
+// The same, sent: handled when it returns. Only for a choice that opens no message box.
+void chooseNow(HWND dialog, int id, int entry) {
+    HWND combo = GetDlgItem(dialog, id);
+    SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(entry), 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
 }
 
 // Confirms, and the dialog goes.
@@ -287,8 +295,7 @@ TEST(AppDialog, ConvertingThePathAndTheButtonTexts) {
         EXPECT_TRUE(answerMessageBox(box));
 
         // The placeholder changes nothing; a program row expands its folder.
-        choose(f.dialog, kBuiltinList, 0);
-        pumpMessages(300);
+        chooseNow(f.dialog, kBuiltinList, 0);
         EXPECT_EQ(textOf(f.path), L"shell:RecycleBinFolder");
         choose(f.dialog, kBuiltinList, 1);
         wchar_t windows[MAX_PATH] = {};
@@ -382,7 +389,6 @@ TEST(AppDialog, GroupListOffersTheGroupsAndCarriesTheChoice) {
             EXPECT_EQ(SendMessageW(f.groups, CB_GETCURSEL, 0, 0), 0);
             setTextOf(f.path, p.tool);
             choose(f.dialog, kGroupList, 2);
-            pumpMessages(200);
             confirmAndWait(f);
         });
         const DockItem item = runAddAppDialog(nullptr, groups, p.folder);
@@ -398,7 +404,6 @@ TEST(AppDialog, GroupListOffersTheGroupsAndCarriesTheChoice) {
             ASSERT_NE(f.dialog, nullptr);
             EXPECT_EQ(SendMessageW(f.groups, CB_GETCURSEL, 0, 0), 3);
             choose(f.dialog, kGroupList, 0);
-            pumpMessages(200);
             confirmAndWait(f);
         });
         const DockItem item = runEditAppDialog(nullptr, member, groups, p.folder);

@@ -97,8 +97,8 @@ TEST(EditingCommands, OnlyTopLevelGroupsInPartitionOrderAreOffered) {
         EXPECT_EQ(comboEntries(list), (std::vector<std::wstring>{L"不加入组", L"常用", L"未命名组"}));
         setTextOf(fieldBesideLabel(dialog, L"路径"), buildPath("CMakeCache.txt"));
         SendMessageW(list, CB_SETCURSEL, 2, 0);
+        // Posted in order: the choice is taken before the confirmation.
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(7, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
-        pumpMessages(200);
         postCommand(dialog, 1);
         EXPECT_TRUE(waitForWindowGone(dialog));
     });

@@ -463,7 +463,7 @@ TEST_F(SettingsWindow, HotkeyFieldCapturesRealKeys) {
     for (int attempt = 0; attempt < 3 && !checkedModifier; ++attempt) {
         if (!focusField()) continue;
         pressKeys({VK_SHIFT});
-        pumpMessages(300);
+        pumpUntilInputHandled();
         if (GetForegroundWindow() != window) continue;
         EXPECT_EQ(textOf(hotkey), L"请按下快捷键...");
         EXPECT_EQ(GetFocus(), hotkey);

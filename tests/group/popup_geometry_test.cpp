@@ -3,11 +3,7 @@
 
 #include <gtest/gtest.h>
 
-// Beside the type (the global namespace), where the comparison in EXPECT_EQ looks.
-static bool operator==(const IntRect& a, const IntRect& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
+// Beside the type (the global namespace), where EXPECT_EQ looks for a printer.
 static std::ostream& operator<<(std::ostream& out, const IntRect& r) {
     return out << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
 }

@@ -1,6 +1,7 @@
 #include "support/window_driver.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "support/test_support.h"
@@ -127,16 +128,24 @@ bool answerMessageBox(const SeenMessageBox& box, int button) {
     return waitForWindowGone(box.window);
 }
 
+void pumpPending() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
 void pumpMessages(DWORD milliseconds) {
     DWORD end = GetTickCount() + milliseconds;
     do {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
+        pumpPending();
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     } while (static_cast<int>(end - GetTickCount()) > 0);
+}
+
+bool pumpUntilInputHandled(DWORD timeoutMs) {
+    return pumpUntil([] { return HIWORD(GetQueueStatus(QS_INPUT)) == 0; }, timeoutMs);
 }
 
 bool pumpUntil(const std::function<bool()>& predicate, DWORD timeoutMs) {
@@ -151,10 +160,23 @@ bool pumpUntil(const std::function<bool()>& predicate, DWORD timeoutMs) {
 void moveMouseTo(POINT screen) {
     INPUT input{};
     input.type = INPUT_MOUSE;
-    input.mi.dx = MulDiv(screen.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
-    input.mi.dy = MulDiv(screen.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    // Measured on the virtual desktop, so a point on any monitor can be reached.
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    input.mi.dx = MulDiv(screen.x - left, 65535, GetSystemMetrics(SM_CXVIRTUALSCREEN) - 1);
+    input.mi.dy = MulDiv(screen.y - top, 65535, GetSystemMetrics(SM_CYVIRTUALSCREEN) - 1);
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
     SendInput(1, &input, sizeof input);
+    // A press that follows lands where the pointer now is; the scaling may round by a pixel.
+    const LONG x = std::clamp(screen.x, 0L, static_cast<LONG>(GetSystemMetrics(SM_CXSCREEN) - 1));
+    const LONG y = std::clamp(screen.y, 0L, static_cast<LONG>(GetSystemMetrics(SM_CYSCREEN) - 1));
+    waitUntil(
+        [&] {
+            POINT at{};
+            GetCursorPos(&at);
+            return std::abs(at.x - x) <= 1 && std::abs(at.y - y) <= 1;
+        },
+        std::chrono::seconds(2), std::chrono::milliseconds(1));
 }
 
 void mouseButton(bool down) {
@@ -173,7 +195,6 @@ void rightMouseButton(bool down) {
 
 void rightClickAt(POINT screen) {
     moveMouseTo(screen);
-    Sleep(100);
     rightMouseButton(true);
     rightMouseButton(false);
 }
@@ -189,7 +210,6 @@ void key(WORD vk, bool down) {
 void pressKey(WORD vk) {
     key(vk, true);
     key(vk, false);
-    Sleep(30);
 }
 
 void pressChord(std::initializer_list<WORD> keys) {
@@ -222,22 +242,18 @@ std::wstring labelOf(HWND control) {
 }
 
 void typeText(const std::wstring& text) {
-    for (wchar_t c : text) {
-        INPUT input[2]{};
-        for (INPUT& in : input) {
-            in.type = INPUT_KEYBOARD;
-            in.ki.wScan = c;
-            in.ki.dwFlags = KEYEVENTF_UNICODE;
-        }
-        input[1].ki.dwFlags |= KEYEVENTF_KEYUP;
-        SendInput(2, input, sizeof(INPUT));
-        Sleep(10);
+    // The queue keeps the order, so the whole text goes in one call.
+    std::vector<INPUT> input(2 * text.size());
+    for (size_t i = 0; i < input.size(); ++i) {
+        input[i].type = INPUT_KEYBOARD;
+        input[i].ki.wScan = text[i / 2];
+        input[i].ki.dwFlags = KEYEVENTF_UNICODE | (i % 2 ? KEYEVENTF_KEYUP : 0);
     }
+    if (!input.empty()) SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
 }
 
 void clickAt(POINT screen) {
     moveMouseTo(screen);
-    Sleep(100);
     mouseButton(true);
     mouseButton(false);
 }
@@ -246,6 +262,23 @@ POINT centreOf(HWND window) {
     RECT r{};
     GetWindowRect(window, &r);
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+bool waitForKeyboardFocus(HWND window, std::chrono::milliseconds timeout) {
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    return waitUntil(
+        [&] {
+            GUITHREADINFO info{};
+            info.cbSize = sizeof info;
+            return GetGUIThreadInfo(thread, &info) && info.hwndFocus == window &&
+                   GetForegroundWindow() == GetAncestor(window, GA_ROOT);
+        },
+        timeout, std::chrono::milliseconds(1));
+}
+
+bool waitForIdle(HWND window, std::chrono::milliseconds timeout) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(timeout.count()), &result) != 0;
 }
 
 HWND waitForOwnMenu(std::chrono::milliseconds timeout) {

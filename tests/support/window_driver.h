@@ -63,7 +63,9 @@ private:
     std::thread thread_;
 };
 
-// Real input through SendInput.
+// Real input through SendInput. Nothing waits for the input to be handled: each window's queue
+// keeps the order, and callers wait on what the input should cause.
+// Returns once the system has the pointer at the point.
 void moveMouseTo(POINT screen);
 void mouseButton(bool down);
 void rightMouseButton(bool down);
@@ -86,6 +88,12 @@ std::wstring labelOf(HWND control);
 void clickAt(POINT screen);
 // The centre of a window, in screen coordinates.
 POINT centreOf(HWND window);
+// Keys go where the focus is when they are sent: waits until the window (of any process) has
+// the keyboard focus and its top-level window is in front.
+bool waitForKeyboardFocus(HWND window, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// Waits until the window's thread (of any process) takes messages again: whatever it was
+// doing when called, up to its next look at its queue, is done.
+bool waitForIdle(HWND window, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 // An entry of an open popup menu; command 0 is a separator.
 struct SeenMenuEntry {
@@ -103,7 +111,12 @@ bool chooseMenuCommand(UINT command);
 // Waits for the open menu and closes it with Esc.
 bool dismissMenu();
 
+// Handles the messages queued for this thread now, without waiting for more.
+void pumpPending();
 // Pumps this thread's messages for a while (keeps cross-thread sends moving).
 void pumpMessages(DWORD milliseconds);
 // Pumps this thread's messages until the predicate holds; false when the time ran out.
 bool pumpUntil(const std::function<bool()>& predicate, DWORD timeoutMs);
+// Pumps this thread's messages until no input is queued for its windows any more: what
+// SendInput sent to them has been handled.
+bool pumpUntilInputHandled(DWORD timeoutMs = 5000);
