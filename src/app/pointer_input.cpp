@@ -148,17 +148,7 @@ PointerActions PointerInput::endDrag(const BarState& bar) {
     actions.releaseCapture = true;
     // The live model already holds the new order; the file takes it as a place among
     // neighbours, so that items a hand edit added meanwhile stay where the edit put them.
-    if (dragChanged_ && itemOf(bar, dragIndex_)) {
-        const Partition& partition = bar.config.partitions[static_cast<size_t>(bar.lay.slotPartition[dragIndex_])];
-        const size_t index = static_cast<size_t>(bar.lay.slotIndex[dragIndex_]);
-        ItemPlace place;
-        place.itemId = partition.apps[index].id;
-        place.partitionId = partition.id;
-        if (index > 0) place.afterId = partition.apps[index - 1].id;
-        if (index + 1 < partition.apps.size()) place.beforeId = partition.apps[index + 1].id;
-        place.index = static_cast<int>(index);
-        actions.commitOrder = place;
-    }
+    if (dragChanged_ && itemOf(bar, dragIndex_)) actions.commitOrder = itemPlaceAt(bar.config, bar.lay, dragIndex_);
     dragIndex_ = -1;
     dragChanged_ = false;
     actions.recheckPointer = true;
