@@ -99,7 +99,6 @@ PointerActions KeyboardInput::barKey(const BarState& bar, const BarKey& key) {
         actions.animate = true;
         return actions;
     }
-    if (key.alt) return actions;
 
     int to = -1;
     switch (key.vk) {
@@ -117,15 +116,8 @@ PointerActions KeyboardInput::barKey(const BarState& bar, const BarKey& key) {
             break;
         case VK_RETURN:
         case VK_SPACE:
-            bar.animator.startBounce(focused_, bar.now);
-            actions.animate = true;
-            if (item->type == ItemType::group) {
-                actions.hideLabel = true;
-                actions.openPanel = focused_;
-                actions.panelByKeyboard = true;
-            } else {
-                actions.launch = focused_;
-            }
+            actions = activateSlot(bar, focused_);
+            actions.panelByKeyboard = actions.openPanel.has_value();
             return actions;
         case VK_APPS:
             actions.menuFor = focused_;
@@ -208,7 +200,11 @@ PointerActions KeyboardInput::itemsChanged(const BarState& bar) {
         }
     }
     // The records went with the slots, not with the items: the old place lets go first.
+    const int before = focused_;
     bar.animator.setFocus(focused_, false);
     focused_ = -1;
-    return focusOn(bar, slot);
+    PointerActions actions = focusOn(bar, slot);
+    // Readers hear of a focus that moved, not of every read.
+    if (slot == before) actions.focus.reset();
+    return actions;
 }

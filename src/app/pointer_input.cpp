@@ -120,10 +120,8 @@ PointerActions PointerInput::pressed(const BarState& bar, float x, float y, bool
     return actions;
 }
 
-PointerActions PointerInput::released(const BarState& bar, float x, float y) {
-    if (dragging_) return endDrag(bar);
+PointerActions activateSlot(const BarState& bar, int slot) {
     PointerActions actions;
-    const int slot = hitSlot(bar, x, y);
     const DockItem* item = itemOf(bar, slot);
     if (!item) return actions;
     bar.animator.startBounce(slot, bar.now);
@@ -131,10 +129,17 @@ PointerActions PointerInput::released(const BarState& bar, float x, float y) {
     if (item->type == ItemType::group) {
         actions.hideLabel = true;
         actions.openPanel = slot;
-        candidate_ = slot;
     } else {
         actions.launch = slot;
     }
+    return actions;
+}
+
+PointerActions PointerInput::released(const BarState& bar, float x, float y) {
+    if (dragging_) return endDrag(bar);
+    const int slot = hitSlot(bar, x, y);
+    const PointerActions actions = activateSlot(bar, slot);
+    if (actions.openPanel) candidate_ = slot;
     return actions;
 }
 

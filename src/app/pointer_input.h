@@ -55,6 +55,10 @@ struct PointerActions {
     bool reordered = false;        // items moved: readers hear the new order
 };
 
+// A click on the slot, or its default action for the keyboard and readers: an item starts
+// with its bounce, a group opens its panel.
+PointerActions activateSlot(const BarState& bar, int slot);
+
 class PointerInput {
 public:
     PointerActions moved(const BarState& bar, float x, float y, bool altDown);

@@ -168,14 +168,21 @@ HWND watched = nullptr;
 Output* focusOut = nullptr;
 int focusLeft = 0;
 
+// Events only queue here: reading the name is a call into the other process, during which
+// the next event would come in and be written first.
+std::vector<LONG> focusQueue;
+
 void CALLBACK onFocus(HWINEVENTHOOK, DWORD, HWND window, LONG objectId, LONG childId, DWORD, DWORD) {
-    if (window != watched || focusLeft <= 0) return;
+    if (window == watched && objectId == OBJID_CLIENT) focusQueue.push_back(childId);
+}
+
+void writeFocused(LONG childId) {
     IAccessible* object = nullptr;
     VARIANT child;
     VariantInit(&child);
     std::wstring name;
-    if (SUCCEEDED(AccessibleObjectFromEvent(window, static_cast<DWORD>(objectId), static_cast<DWORD>(childId), &object,
-                                            &child)) &&
+    if (SUCCEEDED(AccessibleObjectFromEvent(watched, static_cast<DWORD>(OBJID_CLIENT), static_cast<DWORD>(childId),
+                                            &object, &child)) &&
         object) {
         BSTR text = nullptr;
         object->get_accName(child, &text);
@@ -201,7 +208,12 @@ int focusEvents(HWND window, int count, Output& out) {
     while (focusLeft > 0 && static_cast<int>(end - GetTickCount()) > 0) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        while (!focusQueue.empty() && focusLeft > 0) {
+            const LONG childId = focusQueue.front();
+            focusQueue.erase(focusQueue.begin());
+            writeFocused(childId);
+        }
+        if (focusLeft > 0) MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     }
     UnhookWinEvent(hook);
     return focusLeft == 0 ? 0 : 2;
