@@ -79,7 +79,6 @@ public:
     const DockVisibility& visibility() const { return visible_; }
     const HotkeyHook& hotkeyHook() const { return hotkey_; }
     const PointerInput& pointer() const { return input_; }
-    const KeyboardInput& keyboard() const { return keys_; }
     const RunningWatch& running() const { return runningWatch_; }
     const GroupPopup& groupPopup() const { return popup_; }
     const IconCache& icons() const { return iconCache_; }

@@ -97,6 +97,12 @@ HWND menuOf(DWORD pid) {
     return menu && IsWindowVisible(menu) ? menu : nullptr;
 }
 
+// The state bits the reader reads for the item (its index in bar order).
+long readerState(HWND dock, size_t item) {
+    const std::vector<ReaderLine> lines = askReader(L"children", dock);
+    return lines.size() > item + 1 ? std::stol(lines[item + 1][2]) : -1;
+}
+
 }  // namespace
 
 TEST_F(KeyboardEndToEnd, TheHotkeyHandsTheBarTheKeyboardAndEscGivesItBack) {
@@ -143,6 +149,27 @@ TEST_F(KeyboardEndToEnd, TheHotkeyHandsTheBarTheKeyboardAndEscGivesItBack) {
     pressKey(VK_ESCAPE);
     EXPECT_TRUE(serveUntil([&] { return GetForegroundWindow() == before.get(); }));
     EXPECT_TRUE(serveUntil([&] { return !IsWindowVisible(dock); }));
+}
+
+TEST_F(KeyboardEndToEnd, AClickElsewhereEndsTheKeyboardUse) {
+    WindowInFront elsewhere;
+    ASSERT_TRUE(serveUntil([&] { return GetForegroundWindow() == elsewhere.get(); }));
+    takeKeyboardByHotkey();
+    pressKey(VK_RIGHT);
+    ASSERT_TRUE(serveUntil([&] { return (readerState(dock, 1) & STATE_SYSTEM_FOCUSED) != 0; }));
+
+    clickAt(centreOf(elsewhere.get()));
+    EXPECT_TRUE(serveUntil([&] { return GetForegroundWindow() == elsewhere.get(); }));
+    // The bar the hotkey showed hides again, and nothing of it keeps the focus.
+    EXPECT_TRUE(serveUntil([&] { return !IsWindowVisible(dock); }));
+    EXPECT_EQ(readerState(dock, 1) & STATE_SYSTEM_FOCUSED, 0);
+
+    // The next hotkey starts on the first item again.
+    pressCtrlAltD();
+    ASSERT_TRUE(serveUntil([&] { return IsWindowVisible(dock) && dockInFront(); }));
+    EXPECT_TRUE(serveUntil([&] { return (readerState(dock, 0) & STATE_SYSTEM_FOCUSED) != 0; }));
+    pressKey(VK_ESCAPE);
+    EXPECT_TRUE(serveUntil([&] { return GetForegroundWindow() == elsewhere.get(); }));
 }
 
 TEST_F(KeyboardEndToEnd, EnterOnTheGroupOpensItsPanelAndEnterStartsTheFocusedRow) {
