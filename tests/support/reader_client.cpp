@@ -60,6 +60,10 @@ ReaderListener::ReaderListener(HWND window, int events)
       process_(clientPath() + L" focus " + hexWindow(window) + L" " + std::to_wstring(events) + L" \"" + out_ + L"\"") {
 }
 
+ReaderListener::ReaderListener(const std::wstring& command, HWND window)
+    : out_(folder_.path(L"events.txt")),
+      process_(clientPath() + L" " + command + L" " + hexWindow(window) + L" \"" + out_ + L"\"") {}
+
 std::vector<ReaderLine> ReaderListener::lines() const {
     return readLines(out_);
 }

@@ -17,15 +17,17 @@ using ReaderLine = std::vector<std::wstring>;
 std::vector<ReaderLine> askReader(const std::wstring& command, HWND window, const std::vector<std::wstring>& args = {},
                                   DWORD timeoutMs = 30000);
 
-// A reader listening for the focus events of a window; its lines arrive as the events do.
+// A reader that goes on beside the test: listening for the focus events of a window (its lines
+// arrive as the events do), or holding the window's object while the window goes.
 class ReaderListener {
 public:
     ReaderListener(HWND window, int events);
-    // Serves this thread until the reader listens; false when it gave up.
+    ReaderListener(const std::wstring& command, HWND window);
+    // Serves this thread until the reader listens (or holds); false when it gave up.
     bool ready(DWORD timeoutMs = 15000);
-    // The events heard so far: the child id and the name the reader read for it.
+    // What it wrote since: for focus events, the child id and the name the reader read for it.
     std::vector<ReaderLine> heard() const;
-    // Serves this thread until `count` events were heard.
+    // Serves this thread until `count` lines were written.
     bool waitFor(size_t count, DWORD timeoutMs = 15000);
 
 private:

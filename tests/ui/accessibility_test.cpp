@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/window_base.h"
+#include "support/reader_client.h"
 #include "ui/accessibility.h"
 
 namespace {
@@ -67,17 +68,21 @@ std::wstring nameOf(IAccessible* object, LONG id) {
     return text;
 }
 
+// Makes the window of two children.
+bool create(ReadWindow& window) {
+    WindowClassInfo windowClass;
+    windowClass.name = L"TavloReadWindowClass";
+    return WindowRoute<ReadWindow>::registerClass(GetModuleHandleW(nullptr), windowClass) &&
+           WindowRoute<ReadWindow>::create(window, GetModuleHandleW(nullptr), 0, L"TavloReadWindowClass", L"",
+                                           WS_POPUP | WS_VISIBLE, 50, 50, 80, 40, nullptr) != nullptr;
+}
+
 }  // namespace
 
 TEST(AccessibleWindow, AnswersFromTheWindowsChildrenAndOnlyGoneAfterTheWindow) {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     ReadWindow window;
-    WindowClassInfo windowClass;
-    windowClass.name = L"TavloReadWindowClass";
-    ASSERT_TRUE(WindowRoute<ReadWindow>::registerClass(GetModuleHandleW(nullptr), windowClass));
-    ASSERT_NE(WindowRoute<ReadWindow>::create(window, GetModuleHandleW(nullptr), 0, L"TavloReadWindowClass", L"",
-                                              WS_POPUP | WS_VISIBLE, 50, 50, 80, 40, nullptr),
-              nullptr);
+    ASSERT_TRUE(create(window));
     IAccessible* object = nullptr;
     ASSERT_EQ(AccessibleObjectFromWindow(window.hwnd, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
                                          reinterpret_cast<void**>(&object)),
@@ -112,4 +117,25 @@ TEST(AccessibleWindow, AnswersFromTheWindowsChildrenAndOnlyGoneAfterTheWindow) {
     EXPECT_EQ(object->accHitTest(second.left + 5, second.top + 5, &hit), RPC_E_DISCONNECTED);
     EXPECT_EQ(window.actions.size(), 1u);
     object->Release();
+}
+
+// A reader in another process that still holds the object when the window goes hears that it is
+// gone from every question, and nothing is done.
+TEST(AccessibleWindow, AReaderInAnotherProcessOutlivesTheWindow) {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ReadWindow window;
+    ASSERT_TRUE(create(window));
+    ReaderListener reader(L"outlive", window.hwnd);
+    ASSERT_TRUE(reader.ready());
+    DestroyWindow(window.hwnd);
+    ASSERT_TRUE(reader.waitFor(1));
+    const std::vector<ReaderLine> answers = reader.heard();
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_EQ(answers[0].size(), 4u);
+    for (const std::wstring& answer : answers[0]) {
+        // The proxy's word for a disconnected object (RPC_E_DISCONNECTED, CO_E_OBJNOTCONNECTED;
+        // Wine's proxy says RPC_S_UNKNOWN_IF once the stub is gone), or ours passed through.
+        EXPECT_TRUE(answer == L"80010108" || answer == L"800401fd" || answer == L"800706b5") << narrow(answer);
+    }
+    EXPECT_TRUE(window.actions.empty());
 }

@@ -9,6 +9,8 @@
 //   msaa_client default <hwnd> <id> <out>    does the child's default action; "ok" or the error
 //   msaa_client focus <hwnd> <count> <out>   waits for the window's focus events and writes the
 //                                            name of each focused child, one line each
+//   msaa_client outlive <hwnd> <out>         holds the object ("holding"), waits for the window
+//                                            to go, then asks it again: the error of each question
 //
 // Windows are given in hexadecimal. The exit code is 0 when the object could be had.
 // __uuidof, never IID_IAccessible: MinGW's import library takes that for data of oleacc.dll.
@@ -118,6 +120,12 @@ int children(HWND window, Output& out) {
     return 0;
 }
 
+std::wstring hexCode(HRESULT hr) {
+    wchar_t code[16] = {};
+    swprintf(code, 16, L"%08lx", static_cast<unsigned long>(hr));
+    return code;
+}
+
 void describeControl(HWND control, Output* out) {
     wchar_t kind[64] = {};
     GetClassNameW(control, kind, 64);
@@ -133,9 +141,7 @@ void describeControl(HWND control, Output* out) {
         IAccessible* probe = nullptr;
         const HRESULT hr = AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
                                                       reinterpret_cast<void**>(&probe));
-        wchar_t code[16] = {};
-        swprintf(code, 16, L"%08lx", static_cast<unsigned long>(hr));
-        line += L"\t-1\t\t" + std::wstring(code);
+        line += L"\t-1\t\t" + hexCode(hr);
     }
     out->line(line);
 }
@@ -156,9 +162,7 @@ int doDefault(HWND window, LONG id, Output& out) {
     IAccessible* object = clientOf(window);
     if (!object) return 1;
     const HRESULT hr = object->accDoDefaultAction(childVariant(id));
-    wchar_t code[32] = {};
-    swprintf(code, 32, L"%08lx", static_cast<unsigned long>(hr));
-    out.line(SUCCEEDED(hr) ? std::wstring(L"ok") : std::wstring(code));
+    out.line(SUCCEEDED(hr) ? std::wstring(L"ok") : hexCode(hr));
     object->Release();
     return 0;
 }
@@ -219,6 +223,25 @@ int focusEvents(HWND window, int count, Output& out) {
     return focusLeft == 0 ? 0 : 2;
 }
 
+// A reader that holds on to the object while its window goes.
+int outlive(HWND window, Output& out) {
+    IAccessible* object = clientOf(window);
+    if (!object) return 1;
+    out.line(L"holding");
+    const DWORD end = GetTickCount() + 30000;
+    while (IsWindow(window) && static_cast<int>(end - GetTickCount()) > 0) Sleep(10);
+    LONG count = 0;
+    BSTR name = nullptr;
+    VARIANT found;
+    VariantInit(&found);
+    out.line(hexCode(object->get_accChildCount(&count)) + L"\t" + hexCode(object->get_accName(childVariant(1), &name)) +
+             L"\t" + hexCode(object->accDoDefaultAction(childVariant(1))) + L"\t" +
+             hexCode(object->accHitTest(0, 0, &found)));
+    SysFreeString(name);
+    object->Release();
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -241,6 +264,8 @@ int wmain(int argc, wchar_t** argv) {
             result = doDefault(window, _wtol(argv[3]), out);
         } else if (command == L"focus" && argc == 5) {
             result = focusEvents(window, _wtoi(argv[3]), out);
+        } else if (command == L"outlive") {
+            result = outlive(window, out);
         }
     }
     CoUninitialize();
