@@ -12,10 +12,13 @@ namespace {
 HWND modalDialog = nullptr;
 
 constexpr UINT_PTR kScrollSubclass = 0x7462;  // any id of our own
-constexpr int kLineDesignLength = 20;         // one step of the arrows and of a wheel notch's line
+constexpr wchar_t kScrollProperty[] = L"TavloDialogScroll";
+constexpr int kLineDesignLength = 20;  // one step of the arrows and of a wheel notch's line
 
-// The scrolling of a dialog cut to its work area; lives until the window's WM_NCDESTROY.
+// A dialog's design size, which it keeps against the system's limit to the screen, and its
+// scrolling once cut to the work area; lives until the window's WM_NCDESTROY.
 struct DialogScroll {
+    SIZE design{};
     int line = kLineDesignLength;  // in pixels, for the window's DPI
 };
 
@@ -59,10 +62,10 @@ int scrolledPosition(HWND window, int bar, int request, int line) {
 void scrollTo(HWND window, int bar, int position) {
     const int old = GetScrollPos(window, bar);
     if (position == old) return;
-    SetScrollPos(window, bar, position, TRUE);
     const int moved = old - position;
     ScrollWindowEx(window, bar == SB_HORZ ? moved : 0, bar == SB_VERT ? moved : 0, nullptr, nullptr, nullptr, nullptr,
                    SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
+    SetScrollPos(window, bar, position, TRUE);
 }
 
 bool hasBar(HWND window, int bar) {
@@ -93,8 +96,18 @@ LRESULT CALLBACK scrollProc(HWND window, UINT msg, WPARAM wp, LPARAM lp, UINT_PT
             scrollTo(window, bar, std::clamp(position, 0, scrolledPosition(window, bar, SB_BOTTOM, scroll->line)));
             return 0;
         }
+        case WM_GETMINMAXINFO: {
+            // The system holds a captioned window to the screen's size; the controls are laid
+            // out in the whole design size, and the work area cuts it later.
+            const LRESULT result = DefSubclassProc(window, msg, wp, lp);
+            auto* limits = reinterpret_cast<MINMAXINFO*>(lp);
+            limits->ptMaxTrackSize.x = std::max(limits->ptMaxTrackSize.x, scroll->design.cx);
+            limits->ptMaxTrackSize.y = std::max(limits->ptMaxTrackSize.y, scroll->design.cy);
+            return result;
+        }
         case WM_NCDESTROY:
             RemoveWindowSubclass(window, &scrollProc, id);
+            RemovePropW(window, kScrollProperty);
             delete scroll;
             break;
     }
@@ -130,11 +143,9 @@ void fitToWorkArea(HWND window, const RECT& work) {
     width = std::min(width, workWidth);
     height = std::min(height, workHeight);
 
-    auto* scroll = new DialogScroll{MulDiv(kLineDesignLength, static_cast<int>(dpi), 96)};
-    if (!SetWindowSubclass(window, &scrollProc, kScrollSubclass, reinterpret_cast<DWORD_PTR>(scroll))) {
-        delete scroll;
-        return;
-    }
+    auto* scroll = static_cast<DialogScroll*>(GetPropW(window, kScrollProperty));
+    if (!scroll) return;  // not a window of createDialogWindow
+    scroll->line = MulDiv(kLineDesignLength, static_cast<int>(dpi), 96);
     const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
     SetWindowLongPtrW(window, GWL_STYLE, style | (vertical ? WS_VSCROLL : 0) | (horizontal ? WS_HSCROLL : 0));
     const IntRect placed = centredIn(toIntRect(work), width, height);
@@ -211,6 +222,17 @@ RECT dialogWorkArea(HWND owner) {
 RECT centredDialogRect(HWND owner, int designWidth, int designHeight) {
     const IntRect r = centredIn(toIntRect(dialogWorkArea(owner)), uiScale(designWidth), uiScale(designHeight));
     return RECT{r.left, r.top, r.right, r.bottom};
+}
+
+void keepDesignSize(HWND window, const RECT& design) {
+    auto* scroll = new DialogScroll{SIZE{design.right - design.left, design.bottom - design.top}};
+    if (!SetWindowSubclass(window, &scrollProc, kScrollSubclass, reinterpret_cast<DWORD_PTR>(scroll))) {
+        delete scroll;
+        return;
+    }
+    SetPropW(window, kScrollProperty, scroll);
+    SetWindowPos(window, nullptr, design.left, design.top, scroll->design.cx, scroll->design.cy,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void showDialogWindow(HWND window) {

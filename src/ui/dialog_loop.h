@@ -37,6 +37,9 @@ RECT dialogWorkArea(HWND owner);
 // the area has its top-left corner (the caption) inside it.
 RECT centredDialogRect(HWND owner, int designWidth, int designHeight);
 
+// Gives a new dialog window its whole design size, which the system holds to the screen's,
+// so that its controls are laid out in full (showDialogWindow fits it to the work area).
+void keepDesignSize(HWND window, const RECT& design);
 // Shows a dialog of createDialogWindow once its controls are made. A window larger than its
 // owner's work area is cut to the area, and its client area scrolls (bar, wheel) over the
 // controls as they were laid out, so every one of them can be reached.
@@ -59,6 +62,9 @@ HWND createDialogWindow(T& object, const wchar_t* className, const wchar_t* titl
     const RECT r = centredDialogRect(owner, designWidth, designHeight);
     HWND window = WindowRoute<T>::create(object, instance, 0, className, title, style, r.left, r.top, r.right - r.left,
                                          r.bottom - r.top, owner);
-    if (window) holdUiFontsFor(window);
+    if (window) {
+        keepDesignSize(window, r);
+        holdUiFontsFor(window);
+    }
     return window;
 }
