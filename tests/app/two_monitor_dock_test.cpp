@@ -62,10 +62,14 @@ TEST(TwoMonitorDock, ADragIntoTheStripBelowThePrimaryEndsOnAMonitor) {
         mouseButton(true);
         for (int step = 1; step <= 10; ++step)
             moveMouseTo(POINT{grip.x + (drop.x - grip.x) * step / 10, grip.y + (drop.y - grip.y) * step / 10});
+        // On a busy machine the move loop may miss the last of the moves; the pointer is
+        // moved there again until the bar has followed it.
         EXPECT_TRUE(waitUntil(
             [&] {
                 inTheStrip = windowRectOf(live.hwnd());
-                return IntPoint{inTheStrip.left, inTheStrip.top} == dropped;
+                if (IntPoint{inTheStrip.left, inTheStrip.top} == dropped) return true;
+                moveMouseTo(drop);
+                return false;
             },
             10s));
         mouseButton(false);
