@@ -87,7 +87,6 @@ HWND openAboutWindow(HWND owner) {
         return nullptr;
     }
     about->createControls();
-    ShowWindow(window, SW_SHOW);
-    UpdateWindow(window);
+    showDialogWindow(window);
     return window;
 }

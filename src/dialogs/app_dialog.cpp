@@ -309,8 +309,7 @@ DockItem runAppDialog(HWND owner, bool editing, const DockItem& item, std::vecto
     ModalDialogScope modal(dialog.hwnd);
     dialog.createControls();
     dialog.open();
-    ShowWindow(dialog.hwnd, SW_SHOW);
-    UpdateWindow(dialog.hwnd);
+    showDialogWindow(dialog.hwnd);
     runDialogLoop(dialog.done, [&dialog] { dialog.cancel(); });
     return dialog.state.result;
 }

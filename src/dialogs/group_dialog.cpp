@@ -150,8 +150,7 @@ DockItem GroupDialogState::run(HWND owner, const wchar_t* title) {
     if (!createDialogWindow(*this, kGroupDialogClass, title, 360, 220, owner)) return DockItem{};
     ModalDialogScope modal(hwnd);
     createControls();
-    ShowWindow(hwnd, SW_SHOW);
-    UpdateWindow(hwnd);
+    showDialogWindow(hwnd);
     runDialogLoop(done, [this] { cancel(); });
     return result;
 }
@@ -212,8 +211,7 @@ Partition PartitionDialogState::run(HWND owner, const wchar_t* title) {
         nameField = createNameField(hwnd, editing ? result.name : std::wstring());
         createButtonPair(hwnd, uiScale(16) + uiScale(24) + uiScale(18), editing ? L"保存" : L"添加",
                          kPartitionCancelId);
-        ShowWindow(hwnd, SW_SHOW);
-        UpdateWindow(hwnd);
+        showDialogWindow(hwnd);
         runDialogLoop(done, [this] { cancel(); });
     }
     releaseUiFonts();

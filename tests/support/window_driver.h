@@ -75,6 +75,8 @@ void key(WORD vk, bool down);
 void pressKey(WORD vk);
 // Typed characters (KEYEVENTF_UNICODE), as the keyboard delivers them to the focused window.
 void typeText(const std::wstring& text);
+// The wheel turned by whole notches: positive away from the user (up), negative towards.
+void turnWheel(int notches);
 // A left click (press and release) at a screen point.
 void clickAt(POINT screen);
 // The centre of a window, in screen coordinates.
