@@ -10,6 +10,7 @@
 #include "common/owned.h"
 #include "config/config_edit.h"
 #include "dock/fullscreen.h"
+#include "dock/placement.h"
 #include "dock/tooltip.h"
 #include "dock/visibility.h"
 #include "launch/launch.h"
@@ -308,6 +309,12 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_DPICHANGED:
             placeWindow(true);
             return 0;
+        case WM_DISPLAYCHANGE:
+            onDisplayChange();
+            return 0;
+        case WM_SETTINGCHANGE:
+            if (wp == SPI_SETWORKAREA) onDisplayChange();
+            break;
 
         case WM_MOUSELEAVE: {
             POINT cursor{};
@@ -379,10 +386,8 @@ void DockWindow::placeWindow(bool skipMonitorCheck) {
     DockSettings& dock = config_.dock;
     dock.width = dockWindowWidth(lay_);
 
-    auto onMonitor = [](int x, int y) { return MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONULL) != nullptr; };
-    IntPoint p = chooseDockPosition(dock, dock.width, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-                                    skipMonitorCheck, onMonitor);
-    p = withinReach(p, virtualScreen());
+    const std::vector<Monitor> monitors = currentMonitors();
+    IntPoint p = storedDockPlace(config_, lay_, monitors, skipMonitorCheck);
     dock.x = p.x;
     dock.y = p.y;
     visible_.storedPlace(p);
@@ -392,16 +397,17 @@ void DockWindow::placeWindow(bool skipMonitorCheck) {
         // Shown at the cursor, the bar stays there until it hides; the hide takes it home.
         RECT now{};
         GetWindowRect(hwnd, &now);
-        p = {now.left, now.top};
-        MONITORINFO monitor{};
-        monitor.cbSize = sizeof monitor;
-        if (GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor)) {
-            const IntRect kept =
-                keepInside(IntRect{p.x, p.y, p.x + dock.width, p.y + height}, toIntRect(monitor.rcWork));
-            p = {kept.left, kept.top};
-        }
+        const IntRect shown{now.left, now.top, now.left + dock.width, now.top + height};
+        const int nearest = monitorNearest(shown, monitors);
+        const IntRect kept = nearest < 0 ? shown : keepInside(shown, monitors[nearest].work);
+        p = {kept.left, kept.top};
     }
     SetWindowPos(hwnd, nullptr, p.x, p.y, dock.width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void DockWindow::onDisplayChange() {
+    // Only the place can have gone wrong: the icons and the layout are as they were.
+    placeWindow(false);
 }
 
 SIZE DockWindow::clientSize() const {
@@ -459,14 +465,16 @@ void DockWindow::onMoving(RECT* r) {
 void DockWindow::onExitSizeMove() {
     RECT r{};
     GetWindowRect(hwnd, &r);
-    config_.dock.x = r.left;
-    config_.dock.y = r.top;
-    visible_.storedPlace(IntPoint{r.left, r.top});
-    const int32_t x = r.left;
-    const int32_t y = r.top;
+    // A bar let go where no monitor is (below the shorter of two, say) comes back first.
+    const IntPoint settled = settledDockPlace(toIntRect(r), currentMonitors());
+    if (settled.x != r.left || settled.y != r.top)
+        SetWindowPos(hwnd, nullptr, settled.x, settled.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    config_.dock.x = settled.x;
+    config_.dock.y = settled.y;
+    visible_.storedPlace(settled);
     // Saved even where it started, as every end of a move is.
-    commitOwnChange([x, y](DockConfig& file) {
-        setPlace(file, x, y);
+    commitOwnChange([settled](DockConfig& file) {
+        setPlace(file, settled.x, settled.y);
         return true;
     });
 }

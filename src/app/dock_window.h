@@ -95,6 +95,8 @@ private:
 
     // Geometry and placement.
     void placeWindow(bool skipMonitorCheck);
+    // Monitors came, went or changed size, or a work area changed.
+    void onDisplayChange();
     SIZE clientSize() const;
     BarState barState();
     bool isValidSlot(int slot) const;

@@ -134,6 +134,6 @@ HWND openAboutWindow(HWND owner) {
     }
     about->createControls();
     // Nothing to fill in: the keyboard starts on the window, where Enter and Esc close it.
-    showDialog(window, nullptr);
+    showDialogWindow(window, nullptr);
     return window;
 }

@@ -314,7 +314,7 @@ DockItem runAppDialog(HWND owner, bool editing, const DockItem& item, std::vecto
     ModalDialogScope modal(dialog.hwnd);
     dialog.createControls();
     dialog.open();
-    showDialog(dialog.hwnd, dialog.state.nameField);
+    showDialogWindow(dialog.hwnd, dialog.state.nameField);
     runDialogLoop(dialog.done, [&dialog] { dialog.cancel(); });
     return dialog.state.result;
 }

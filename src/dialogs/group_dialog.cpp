@@ -153,7 +153,7 @@ DockItem GroupDialogState::run(HWND owner, const wchar_t* title) {
     if (!createDialogWindow(*this, kGroupDialogClass, title, 360, 220, owner)) return DockItem{};
     ModalDialogScope modal(hwnd);
     createControls();
-    showDialog(hwnd, nameField);
+    showDialogWindow(hwnd, nameField);
     runDialogLoop(done, [this] { cancel(); });
     return result;
 }
@@ -215,7 +215,7 @@ Partition PartitionDialogState::run(HWND owner, const wchar_t* title) {
         nameField = createNameField(hwnd, editing ? result.name : std::wstring());
         createButtonPair(hwnd, uiScale(16) + uiScale(24) + uiScale(18), editing ? L"保存" : L"添加",
                          kPartitionCancelId);
-        showDialog(hwnd, nameField);
+        showDialogWindow(hwnd, nameField);
         runDialogLoop(done, [this] { cancel(); });
     }
     releaseUiFonts();

@@ -266,7 +266,12 @@ void SettingsDialogState::paint() {
         OwnedPen pen(CreatePen(PS_SOLID, 1, ui_colors::kLine));
         SelectedObject selectedPen(dc, pen.get());
         SelectedObject selectedBrush(dc, GetStockObject(HOLLOW_BRUSH));
-        for (const RECT& frame : frames) Rectangle(dc, frame.left, frame.top, frame.right, frame.bottom);
+        // The frames were laid out with the controls, which move when the window scrolls.
+        const POINT scrolled = dialogScrollOffset(hwnd);
+        for (RECT frame : frames) {
+            OffsetRect(&frame, -scrolled.x, -scrolled.y);
+            Rectangle(dc, frame.left, frame.top, frame.right, frame.bottom);
+        }
     }
     EndPaint(hwnd, &ps);
 }
@@ -467,7 +472,7 @@ HWND openSettingsWindow(HWND owner, const std::wstring& configPath, std::functio
     settings.createControls();
     settings.takeControls();
     settings.untouched = settings.config;
-    showDialog(settings.hwnd, settings.numberFields.empty() ? nullptr : settings.numberFields.front().control);
+    showDialogWindow(settings.hwnd, settings.numberFields.empty() ? nullptr : settings.numberFields.front().control);
     return settings.hwnd;
 }
 

@@ -50,7 +50,7 @@ void launchItem(const DockItem& item) {
     auto request = std::make_unique<LaunchRequest>(makeLaunchRequest(item, programFolder()));
     OwnedHandle thread(CreateThread(nullptr, 0, launchThread, request.get(), 0, nullptr));
     if (thread) {
-        request.release();  // the worker owns it now
+        (void)request.release();  // the worker owns it now
         return;
     }
     runLaunchRequest(request.release());

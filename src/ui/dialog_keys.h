@@ -38,7 +38,8 @@ DialogKeyAction dialogKeyAction(const DialogKeyInput& input);
 
 // Makes a toolkit window a dialog for the keyboard (createDialogWindow does it for every one).
 bool useDialogKeys(HWND dialog);
-// Shows the dialog with the keyboard in `first` (none: on the window itself).
+// Shows the dialog with the keyboard in `first` (none: on the window itself); showDialogWindow
+// does, once the window fits its work area.
 void showDialog(HWND dialog, HWND first);
 // Gives the keyboard to a control of a dialog, an edit's text selected, as after a refusal
 // message that names the field at fault.

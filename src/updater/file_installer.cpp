@@ -99,7 +99,7 @@ std::vector<std::wstring> FileInstaller::listFiles(const std::wstring& root) {
         do {
             std::wstring name = data.cFileName;
             if (name == L"." || name == L"..") continue;
-            std::wstring full = folder + L"\\" + name;
+            std::wstring full = std::wstring(folder).append(L"\\").append(name);
             if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 folders.push_back(std::move(full));
             } else {
@@ -177,7 +177,7 @@ std::wstring FileInstaller::backup(const std::wstring& sourceDir, const FileRepo
         if (!admits(rel)) continue;
         std::wstring installed = targetDir_ + rel;
         if (pathExists(installed)) {
-            std::wstring saved = backupDir + L"\\" + rel;
+            std::wstring saved = std::wstring(backupDir).append(L"\\").append(rel);
             createFolderTree(parentOf(saved));
             if (!copyWithRetry(installed, saved, pause_, sharingPauseMs_).copied) {
                 lastError_ = L"无法备份文件: " + rel;

@@ -24,5 +24,5 @@ void startUpdateSequence(UpdateManifest manifest) {
         if (updaterWindow) updaterWindow->setError(L"无法启动更新");
         return;
     }
-    copy.release();  // owned by the thread now
+    (void)copy.release();  // owned by the thread now
 }

@@ -1,5 +1,11 @@
 #include "app/live_dock.h"
 
+#include "dialogs/about_window.h"
+#include "dialogs/app_dialog.h"
+#include "dialogs/group_dialog.h"
+#include "dialogs/settings_window.h"
+#include "dock/context_menu.h"
+
 #include <atomic>
 
 #include <gtest/gtest.h>
@@ -72,6 +78,76 @@ POINT LiveDock::partitionBackground(int partition) const {
     const BarGeometry bar(dock_->liveConfig(), hwnd());
     const RectF area = partitionArea(bar.lay, partition, bar.width, bar.height);
     return toScreen(static_cast<int>(area.left) + 4, static_cast<int>(bar.height / 2));
+}
+
+void inspectFromMenu(const LiveDock& live, UINT command, const wchar_t* className,
+                     const std::function<void(HWND)>& inspect) {
+    rightClickAndChoose(live.partitionBackground(0), command, [&] {
+        HWND window = waitForOwnWindow(className);
+        ASSERT_NE(window, nullptr) << narrow(className);
+        inspect(window);
+        if (IsWindow(window)) postClose(window);
+        EXPECT_TRUE(waitForWindowGone(window));
+    });
+}
+
+namespace {
+
+// One count at a time: hook procedures carry no data of their own.
+HWND countedWindow = nullptr;
+UINT countedMessage = 0;
+int receivedCount = 0;
+
+LRESULT CALLBACK countSent(int code, WPARAM wp, LPARAM lp) {
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lp);
+    if (code == HC_ACTION && sent->hwnd == countedWindow && sent->message == countedMessage) ++receivedCount;
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+LRESULT CALLBACK countPosted(int code, WPARAM wp, LPARAM lp) {
+    const auto* posted = reinterpret_cast<const MSG*>(lp);
+    if (code == HC_ACTION && wp == PM_REMOVE && posted->hwnd == countedWindow && posted->message == countedMessage)
+        ++receivedCount;
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+}  // namespace
+
+ReceivedMessages::ReceivedMessages(HWND window, UINT message) {
+    countedWindow = window;
+    countedMessage = message;
+    receivedCount = 0;
+    sentHook_ = SetWindowsHookExW(WH_CALLWNDPROC, &countSent, nullptr, GetCurrentThreadId());
+    postedHook_ = SetWindowsHookExW(WH_GETMESSAGE, &countPosted, nullptr, GetCurrentThreadId());
+}
+
+ReceivedMessages::~ReceivedMessages() {
+    if (sentHook_) UnhookWindowsHookEx(sentHook_);
+    if (postedHook_) UnhookWindowsHookEx(postedHook_);
+    countedWindow = nullptr;
+}
+
+int ReceivedMessages::count() const {
+    return receivedCount;
+}
+
+const MenuWindow kMenuWindows[5] = {
+    {kCommandAbout, kAboutWindowClass, 360, 260},
+    {kCommandSettings, kSettingsWindowClass, 420, 578},
+    {kCommandAddApp, kAppDialogClass, 450, 340},
+    {kCommandAddGroup, kGroupDialogClass, 360, 220},
+    {kCommandAddPartition, kPartitionDialogClass, 360, 170},
+};
+
+IntRect windowRectOf(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return IntRect{r.left, r.top, r.right, r.bottom};
+}
+
+bool liesInside(const IntRect& inner, const IntRect& outer) {
+    return outer.left <= inner.left && inner.right <= outer.right && outer.top <= inner.top &&
+           inner.bottom <= outer.bottom;
 }
 
 void holdModifier(WORD vk, bool down) {

@@ -168,8 +168,10 @@ void moveMouseTo(POINT screen) {
     input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
     SendInput(1, &input, sizeof input);
     // A press that follows lands where the pointer now is; the scaling may round by a pixel.
-    const LONG x = std::clamp(screen.x, 0L, static_cast<LONG>(GetSystemMetrics(SM_CXSCREEN) - 1));
-    const LONG y = std::clamp(screen.y, 0L, static_cast<LONG>(GetSystemMetrics(SM_CYSCREEN) - 1));
+    const LONG x = std::clamp(screen.x, static_cast<LONG>(left),
+                              static_cast<LONG>(left + GetSystemMetrics(SM_CXVIRTUALSCREEN) - 1));
+    const LONG y =
+        std::clamp(screen.y, static_cast<LONG>(top), static_cast<LONG>(top + GetSystemMetrics(SM_CYVIRTUALSCREEN) - 1));
     waitUntil(
         [&] {
             POINT at{};
@@ -177,6 +179,14 @@ void moveMouseTo(POINT screen) {
             return std::abs(at.x - x) <= 1 && std::abs(at.y - y) <= 1;
         },
         std::chrono::seconds(2), std::chrono::milliseconds(1));
+}
+
+void turnWheel(int notches) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = MOUSEEVENTF_WHEEL;
+    input.mi.mouseData = static_cast<DWORD>(notches * WHEEL_DELTA);
+    SendInput(1, &input, sizeof input);
 }
 
 void mouseButton(bool down) {

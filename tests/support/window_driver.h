@@ -84,6 +84,8 @@ HWND focusOfThread(DWORD thread);
 bool waitForFocus(HWND control, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 // What a reader calls a control of a dialog: its own text, else the label made just before it.
 std::wstring labelOf(HWND control);
+// The wheel turned by whole notches: positive away from the user (up), negative towards.
+void turnWheel(int notches);
 // A left click (press and release) at a screen point.
 void clickAt(POINT screen);
 // The centre of a window, in screen coordinates.
