@@ -138,7 +138,7 @@ PointerActions activateSlot(const BarState& bar, int slot) {
 PointerActions PointerInput::released(const BarState& bar, float x, float y) {
     if (dragging_) return endDrag(bar);
     const int slot = hitSlot(bar, x, y);
-    const PointerActions actions = activateSlot(bar, slot);
+    PointerActions actions = activateSlot(bar, slot);
     if (actions.openPanel) candidate_ = slot;
     return actions;
 }

@@ -67,7 +67,9 @@ HRESULT textOut(const std::wstring& text, BSTR* out) {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (text.empty()) return S_FALSE;
-    *out = library().sysAllocString(text.c_str());
+    auto* allocate = library().sysAllocString;
+    if (!allocate) return E_FAIL;
+    *out = allocate(text.c_str());
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -460,7 +462,7 @@ bool nameForReaders(HWND control, const std::wstring& name) {
     reader->name = name;
     if (!SetWindowSubclass(control, &readerNameProc, kReaderNameSubclass, reinterpret_cast<DWORD_PTR>(reader.get())))
         return false;
-    reader.release();  // the control owns it until WM_NCDESTROY
+    (void)reader.release();  // the control owns it until WM_NCDESTROY
     return true;
 }
 

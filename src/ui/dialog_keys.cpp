@@ -95,8 +95,8 @@ void showKeyboardCues(HWND dialog) {
 
 void press(HWND dialog, HWND control) {
     const int id = GetDlgCtrlID(control);
-    const WORD notification = kindOf(control) == FocusedKind::link ? STN_CLICKED : BN_CLICKED;
-    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, notification), reinterpret_cast<LPARAM>(control));
+    // A link's STN_CLICKED is the same code as a button's BN_CLICKED.
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control));
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ bool useDialogKeys(HWND dialog) {
         RemovePropW(dialog, kDialogKeysProperty);
         return false;
     }
-    state.release();  // the window owns it until WM_NCDESTROY
+    (void)state.release();  // the window owns it until WM_NCDESTROY
     return true;
 }
 
