@@ -144,6 +144,14 @@ TEST_F(KeyboardEndToEnd, TheHotkeyHandsTheBarTheKeyboardAndEscGivesItBack) {
     EXPECT_LE(std::min(std::abs(menuRect.top - item.y), std::abs(menuRect.bottom - item.y)), 2);
     pressKey(VK_ESCAPE);
     ASSERT_TRUE(serveUntil([&] { return menuOf(pid) == nullptr; }));
+    // A WM_CONTEXTMENU that names no point, as the system sends for the keyboard, does the same.
+    PostMessageW(dock, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(dock), -1);
+    ASSERT_TRUE(serveUntil([&] { return (menu = menuOf(pid)) != nullptr; }));
+    RECT again{};
+    GetWindowRect(menu, &again);
+    EXPECT_TRUE(EqualRect(&again, &menuRect));
+    pressKey(VK_ESCAPE);
+    ASSERT_TRUE(serveUntil([&] { return menuOf(pid) == nullptr; }));
 
     // Esc: the keyboard goes back where it was, and the bar, hidden before the hotkey, hides.
     pressKey(VK_ESCAPE);
