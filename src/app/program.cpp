@@ -6,6 +6,7 @@
 #include "app/dock_window.h"
 #include "common/owned.h"
 #include "dock/icons.h"
+#include "ui/dialog_keys.h"
 
 int runDockProgram(HINSTANCE instance, DockWindowOptions options) {
     OwnedHandle mutex(CreateMutexW(nullptr, TRUE, L"Tavlo.SingleInstance.Mutex"));
@@ -19,6 +20,8 @@ int runDockProgram(HINSTANCE instance, DockWindowOptions options) {
     if (dock->create(instance)) {
         MSG msg;
         while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            // The modeless settings and About windows take the dialog keys here.
+            if (handleDialogKey(msg)) continue;
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }

@@ -181,6 +181,7 @@ void runDialogLoop(const bool& done, const std::function<void()>& cancel) {
             if (!done) cancel();
             return;
         }
+        if (handleDialogKey(msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
@@ -235,10 +236,9 @@ void keepDesignSize(HWND window, const RECT& design) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void showDialogWindow(HWND window) {
+void showDialogWindow(HWND window, HWND first) {
     fitToWorkArea(window, dialogWorkArea(GetWindow(window, GW_OWNER)));
-    ShowWindow(window, SW_SHOW);
-    UpdateWindow(window);
+    showDialog(window, first);
 }
 
 POINT dialogScrollOffset(HWND window) {

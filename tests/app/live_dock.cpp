@@ -156,6 +156,15 @@ void holdModifier(WORD vk, bool down) {
     key(vk, down);
 }
 
+void pressCtrlAltD() {
+    holdModifier(VK_CONTROL, true);
+    holdModifier(VK_MENU, true);
+    key('D', true);
+    key('D', false);
+    holdModifier(VK_MENU, false);
+    holdModifier(VK_CONTROL, false);
+}
+
 namespace {
 
 // How often the serving thread has looked at its script's end from its own loop.

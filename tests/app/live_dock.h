@@ -87,3 +87,5 @@ bool liesInside(const IntRect& inner, const IntRect& outer);
 // keyboard from X whenever one of its windows gains the focus or the pointer, a window of
 // another program too (when the bar hides, say), and X knows nothing of injected keys.
 void holdModifier(WORD vk, bool down);
+// The hotkey the tests give the bar, Ctrl+Alt+D ("toggleHotkeyMod": 3, "toggleHotkeyKey": 68).
+void pressCtrlAltD();

@@ -222,6 +222,35 @@ void pressKey(WORD vk) {
     key(vk, false);
 }
 
+void pressChord(std::initializer_list<WORD> keys) {
+    for (WORD k : keys) key(k, true);
+    for (auto k = std::rbegin(keys); k != std::rend(keys); ++k) key(*k, false);
+    Sleep(30);
+}
+
+HWND focusOfThread(DWORD thread) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+}
+
+bool waitForFocus(HWND control, std::chrono::milliseconds timeout) {
+    const DWORD thread = GetWindowThreadProcessId(control, nullptr);
+    return waitUntil([&] { return focusOfThread(thread) == control; }, timeout);
+}
+
+std::wstring labelOf(HWND control) {
+    const std::wstring kind = classOf(control);
+    if (kind != L"Edit" && kind != L"ComboBox") {
+        const std::wstring own = textOf(control);
+        if (!own.empty() || kind == L"Static") return own;
+    }
+    for (HWND w = GetWindow(control, GW_HWNDPREV); w; w = GetWindow(w, GW_HWNDPREV)) {
+        if (classOf(w) == L"Static") return textOf(w);
+    }
+    return {};
+}
+
 void typeText(const std::wstring& text) {
     // The queue keeps the order, so the whole text goes in one call.
     std::vector<INPUT> input(2 * text.size());
