@@ -5,6 +5,8 @@
 #include <cwchar>
 #include <memory>
 
+#include "ui/dialog_loop.h"
+
 namespace {
 
 constexpr UINT_PTR kDialogKeysSubclass = 0x746b;  // any id of our own
@@ -148,6 +150,7 @@ void focusControl(HWND control) {
     HWND dialog = GetAncestor(control, GA_ROOT);
     if (DialogKeysState* state = stateOf(dialog)) state->restore = state->lastFocus = control;
     SetFocus(control);
+    scrollIntoView(control);
     if (SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(control, EM_SETSEL, 0, -1);
 }
 

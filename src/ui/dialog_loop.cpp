@@ -245,3 +245,27 @@ POINT dialogScrollOffset(HWND window) {
     return POINT{hasBar(window, SB_HORZ) ? GetScrollPos(window, SB_HORZ) : 0,
                  hasBar(window, SB_VERT) ? GetScrollPos(window, SB_VERT) : 0};
 }
+
+void scrollIntoView(HWND control) {
+    HWND window = GetAncestor(control, GA_ROOT);
+    if (!window || window == control) return;
+    RECT client{};
+    RECT rect{};
+    if (!GetClientRect(window, &client) || !GetWindowRect(control, &rect)) return;
+    MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&rect), 2);
+    // The control's far edge comes in, unless that would push its near edge out.
+    auto shown = [](int position, long nearEdge, long farEdge, long length) {
+        if (farEdge > length)
+            position += static_cast<int>(std::min(farEdge - length, nearEdge));
+        else if (nearEdge < 0)
+            position += static_cast<int>(nearEdge);
+        return position;
+    };
+    for (int bar : {SB_VERT, SB_HORZ}) {
+        if (!hasBar(window, bar)) continue;
+        const bool vertical = bar == SB_VERT;
+        const int position = shown(GetScrollPos(window, bar), vertical ? rect.top : rect.left,
+                                   vertical ? rect.bottom : rect.right, vertical ? client.bottom : client.right);
+        scrollTo(window, bar, std::clamp(position, 0, scrolledPosition(window, bar, SB_BOTTOM, 0)));
+    }
+}

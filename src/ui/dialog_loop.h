@@ -48,6 +48,8 @@ void keepDesignSize(HWND window, const RECT& design);
 void showDialogWindow(HWND window, HWND first);
 // How far a dialog's client area is scrolled: what it paints itself goes up and left by it.
 POINT dialogScrollOffset(HWND window);
+// Scrolls a cut dialog so that the control is wholly in view (the keyboard moved to it).
+void scrollIntoView(HWND control);
 
 // Refreshes the metrics with the owner, registers the class (toolkit background, arrow
 // cursor), creates the window centred and owned by owner, and makes it hold the fonts and take

@@ -134,6 +134,35 @@ TEST(Dpi144Dock, TheSettingsAreSavedWithTheButtonAtTheBottomOfTheirScroll) {
     EXPECT_EQ(windowRectOf(live.hwnd()), kBarRect);
 }
 
+// Tab brings each control it moves to into view, the last ones at the bottom of the scroll too.
+TEST(Dpi144Dock, TabScrollsTheSettingsToTheControlItFocuses) {
+    LiveDock live(kBar);
+    inspectFromMenu(live, kCommandSettings, kSettingsWindowClass, [&](HWND window) {
+        ASSERT_TRUE(waitUntil([&] { return GetForegroundWindow() == window; }, 10s));
+        const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+        auto focused = [&] { return focusOfThread(thread); };
+        bool scrolled = false;
+        HWND first = nullptr;
+        for (int press = 0; press < 60; ++press) {
+            HWND before = focused();
+            SCOPED_TRACE(testing::Message() << "Tab " << press << " from " << (before ? describe(before) : "none"));
+            pressKey(VK_TAB);
+            ASSERT_TRUE(waitUntil([&] { return focused() != before; }, 10s));
+            ASSERT_TRUE(waitForIdle(window));
+            HWND focus = focused();
+            // A combo box's own edit has the focus for it.
+            HWND control = GetParent(focus) == window ? focus : GetParent(focus);
+            EXPECT_TRUE(liesInside(windowRectOf(control), clientRectOnScreen(window))) << describe(control);
+            scrolled = scrolled || GetScrollPos(window, SB_VERT) > 0;
+            if (control == first) break;  // round once
+            if (!first) first = control;
+        }
+        EXPECT_TRUE(scrolled);
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(waitForWindowGone(window));
+    });
+}
+
 // Puts the screen back at 1280x800 for the tests that follow, whatever happened.
 struct RestoreScreen {
     ~RestoreScreen() { changePrimaryDisplaySize(1280, 800); }

@@ -5,6 +5,7 @@
 #include "dialogs/group_dialog.h"
 #include "dialogs/settings_window.h"
 #include "dock/context_menu.h"
+#include "ui/dialog_keys.h"
 
 #include <atomic>
 
@@ -16,10 +17,13 @@ LiveDock::LiveDock(const std::string& configJson, DockWindowOptions options) {
     if (!configJson.empty()) folder_.write(L"config.json", configJson);
     dock_ = std::make_unique<DockWindow>(folder_.root() + L"\\", std::move(options));
     dock_->create(GetModuleHandleW(nullptr));
+    // The program's loop gives its windows the dialog keys first.
+    setPumpFilter(&handleDialogKey);
     pumpPending();
 }
 
 LiveDock::~LiveDock() {
+    setPumpFilter(nullptr);
     HWND window = dock_->window();
     if (window) DestroyWindow(window);
     dock_.reset();

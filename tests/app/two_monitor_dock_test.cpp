@@ -62,12 +62,14 @@ TEST(TwoMonitorDock, ADragIntoTheStripBelowThePrimaryEndsOnAMonitor) {
         mouseButton(true);
         for (int step = 1; step <= 10; ++step)
             moveMouseTo(POINT{grip.x + (drop.x - grip.x) * step / 10, grip.y + (drop.y - grip.y) * step / 10});
-        // On a busy machine the move loop may miss the last of the moves; the pointer is
-        // moved there again until the bar has followed it.
+        // On a busy machine the move loop may miss the last of the moves, and a move to where
+        // the pointer already is makes no message: it goes a pixel off and back until the bar
+        // has followed it.
         EXPECT_TRUE(waitUntil(
             [&] {
                 inTheStrip = windowRectOf(live.hwnd());
                 if (IntPoint{inTheStrip.left, inTheStrip.top} == dropped) return true;
+                moveMouseTo(POINT{drop.x, drop.y - 1});
                 moveMouseTo(drop);
                 return false;
             },

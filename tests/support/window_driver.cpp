@@ -128,9 +128,18 @@ bool answerMessageBox(const SeenMessageBox& box, int button) {
     return waitForWindowGone(box.window);
 }
 
+namespace {
+bool (*pumpFilter)(const MSG& msg) = nullptr;
+}  // namespace
+
+void setPumpFilter(bool (*filter)(const MSG& msg)) {
+    pumpFilter = filter;
+}
+
 void pumpPending() {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (pumpFilter && pumpFilter(msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }

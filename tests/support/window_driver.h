@@ -115,6 +115,9 @@ bool dismissMenu();
 
 // Handles the messages queued for this thread now, without waiting for more.
 void pumpPending();
+// A loop's own step before dispatching (a program's dialog keys, say): a message it takes is
+// not dispatched. Null for none.
+void setPumpFilter(bool (*filter)(const MSG& msg));
 // Pumps this thread's messages for a while (keeps cross-thread sends moving).
 void pumpMessages(DWORD milliseconds);
 // Pumps this thread's messages until the predicate holds; false when the time ran out.
