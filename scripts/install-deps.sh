@@ -6,6 +6,7 @@ packages=(
     nlohmann-json3-dev googletest
     wine wine64 xvfb xserver-xephyr xauth x11-utils x11-xserver-utils imagemagick xdotool
     python3 python3-yaml openssl zip unzip curl time fonts-wqy-microhei nsis
+    clang-tidy clang-format
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -14,6 +14,8 @@ inline constexpr UINT WM_DOCK_CONFIG_CHANGED = WM_APP + 2;
 inline constexpr UINT WM_DOCK_ICONS = WM_APP + 3;
 // Posted by the writer of config.json when a save of the dock's own ended.
 inline constexpr UINT WM_DOCK_CONFIG_WRITTEN = WM_APP + 4;
+// Posted for a reader's default action on an item (wParam: the slot), done once its call returned.
+inline constexpr UINT WM_DOCK_READER_ACTION = WM_APP + 5;
 
 enum DockTimer : UINT_PTR {
     TIMER_FRAME = 1,

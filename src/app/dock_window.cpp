@@ -11,6 +11,7 @@
 #include "common/paths.h"
 #include "config/config_edit.h"
 #include "dock/fullscreen.h"
+#include "dock/placement.h"
 #include "dock/tooltip.h"
 #include "dock/visibility.h"
 #include "launch/launch.h"
@@ -46,7 +47,19 @@ DockWindow::DockWindow(std::wstring programFolderPath, DockWindowOptions options
       iconCache_(std::move(options.iconDecoder)),
       follower_(configPath_, options.follow),
       drawing_(options.partialFrames),
-      runningWatch_(folder_) {
+      runningWatch_(folder_),
+      reader_(AccessibleContent{[] {
+                                    AccessibleElement bar;
+                                    bar.name = kDockWindowTitle;
+                                    bar.role = ROLE_SYSTEM_TOOLBAR;
+                                    return bar;
+                                },
+                                [this] { return readerItems(); }, [this] { return keys_.focused(); },
+                                [this](int slot) {
+                                    if (!isValidSlot(slot)) return false;
+                                    PostMessageW(hwnd, WM_DOCK_READER_ACTION, static_cast<WPARAM>(slot), 0);
+                                    return true;
+                                }}) {
     for (const wchar_t* relative : kResourceFolders) {
         if (!createFolderTree(folder_ + relative)) break;
     }
@@ -137,6 +150,7 @@ void DockWindow::applyLoaded(DockConfig loaded, bool keepIconCache) {
     drawing_.forgetFrame();
     visible_.follow(config_.dock, config_.style.inactiveOpacity);
     if (!hwnd) return;
+    carryOut(keys_.itemsChanged(barState()));
 
     InvalidateRect(hwnd, nullptr, TRUE);
     if (!keepIconCache) {
@@ -181,6 +195,7 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 
     switch (msg) {
         case WM_DESTROY:
+            reader_.disconnect();
             follower_.stopWatching();
             hotkey_.remove();
             PostQuitMessage(0);
@@ -198,6 +213,16 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_ACTIVATE:
             if (LOWORD(wp) != 0) InvalidateRect(hwnd, nullptr, TRUE);
+            break;  // DefWindowProc gives the window the keyboard focus
+        case WM_ACTIVATEAPP:
+            // A click elsewhere (or a started program) took the keyboard.
+            if (!wp && keys_.active()) endKeyboard(false);
+            return 0;
+        case WM_GETOBJECT:
+            if (const std::optional<LRESULT> answer = reader_.answer(hwnd, wp, lp)) return *answer;
+            break;
+        case WM_DOCK_READER_ACTION:
+            readerDefaultAction(static_cast<int>(wp));
             return 0;
         case WM_PAINT: {
             PAINTSTRUCT ps;
@@ -238,7 +263,11 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
-            if (wp == VK_MENU) carryOut(input_.altPressed(barState()));
+            if (wp == VK_MENU) {
+                carryOut(input_.altPressed(barState()));
+            } else {
+                onKey(wp, lp);
+            }
             return 0;
         case WM_KEYUP:
         case WM_SYSKEYUP:
@@ -256,8 +285,15 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_NCRBUTTONDOWN:
             return 0;  // DefWindowProc may take the press on a caption for the system menu
-        case WM_NCRBUTTONUP:
         case WM_CONTEXTMENU:
+            // From the keyboard it names no point: the menu of the focused item, at the item.
+            if (lp == -1) {
+                showMenuAtItem(keys_.focused());
+                return 0;
+            }
+            showContextMenu(client);
+            return 0;
+        case WM_NCRBUTTONUP:
             showContextMenu(client);
             return 0;
 
@@ -270,6 +306,12 @@ LRESULT DockWindow::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_DPICHANGED:
             placeWindow(true);
             return 0;
+        case WM_DISPLAYCHANGE:
+            onDisplayChange();
+            return 0;
+        case WM_SETTINGCHANGE:
+            if (wp == SPI_SETWORKAREA) onDisplayChange();
+            break;
 
         case WM_MOUSELEAVE: {
             POINT cursor{};
@@ -341,10 +383,8 @@ void DockWindow::placeWindow(bool skipMonitorCheck) {
     DockSettings& dock = config_.dock;
     dock.width = dockWindowWidth(lay_);
 
-    auto onMonitor = [](int x, int y) { return MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONULL) != nullptr; };
-    IntPoint p = chooseDockPosition(dock, dock.width, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-                                    skipMonitorCheck, onMonitor);
-    p = withinReach(p, virtualScreen());
+    const std::vector<Monitor> monitors = currentMonitors();
+    IntPoint p = storedDockPlace(config_, lay_, monitors, skipMonitorCheck);
     dock.x = p.x;
     dock.y = p.y;
     visible_.storedPlace(p);
@@ -354,16 +394,17 @@ void DockWindow::placeWindow(bool skipMonitorCheck) {
         // Shown at the cursor, the bar stays there until it hides; the hide takes it home.
         RECT now{};
         GetWindowRect(hwnd, &now);
-        p = {now.left, now.top};
-        MONITORINFO monitor{};
-        monitor.cbSize = sizeof monitor;
-        if (GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor)) {
-            const IntRect kept =
-                keepInside(IntRect{p.x, p.y, p.x + dock.width, p.y + height}, toIntRect(monitor.rcWork));
-            p = {kept.left, kept.top};
-        }
+        const IntRect shown{now.left, now.top, now.left + dock.width, now.top + height};
+        const int nearest = monitorNearest(shown, monitors);
+        const IntRect kept = nearest < 0 ? shown : keepInside(shown, monitors[nearest].work);
+        p = {kept.left, kept.top};
     }
     SetWindowPos(hwnd, nullptr, p.x, p.y, dock.width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void DockWindow::onDisplayChange() {
+    // Only the place can have gone wrong: the icons and the layout are as they were.
+    placeWindow(false);
 }
 
 SIZE DockWindow::clientSize() const {
@@ -374,8 +415,11 @@ SIZE DockWindow::clientSize() const {
 
 BarState DockWindow::barState() {
     const SIZE size = clientSize();
-    return BarState{config_,        lay_,           animator_, static_cast<float>(size.cx), static_cast<float>(size.cy),
-                    GetTickCount(), popup_.isOpen()};
+    BarState bar{config_,        lay_,           animator_, static_cast<float>(size.cx), static_cast<float>(size.cy),
+                 GetTickCount(), popup_.isOpen()};
+    bar.panelRow = popup_.keyboardRow();
+    bar.panelRows = popup_.rowCount();
+    return bar;
 }
 
 bool DockWindow::isValidSlot(int slot) const {
@@ -418,14 +462,16 @@ void DockWindow::onMoving(RECT* r) {
 void DockWindow::onExitSizeMove() {
     RECT r{};
     GetWindowRect(hwnd, &r);
-    config_.dock.x = r.left;
-    config_.dock.y = r.top;
-    visible_.storedPlace(IntPoint{r.left, r.top});
-    const int32_t x = r.left;
-    const int32_t y = r.top;
+    // A bar let go where no monitor is (below the shorter of two, say) comes back first.
+    const IntPoint settled = settledDockPlace(toIntRect(r), currentMonitors());
+    if (settled.x != r.left || settled.y != r.top)
+        SetWindowPos(hwnd, nullptr, settled.x, settled.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    config_.dock.x = settled.x;
+    config_.dock.y = settled.y;
+    visible_.storedPlace(settled);
     // Saved even where it started, as every end of a move is.
-    commitOwnChange([x, y](DockConfig& file) {
-        setPlace(file, x, y);
+    commitOwnChange([settled](DockConfig& file) {
+        setPlace(file, settled.x, settled.y);
         return true;
     });
 }
@@ -447,7 +493,8 @@ void DockWindow::renderFrame(bool whole) {
 
 DockFrame DockWindow::frameState() {
     return DockFrame{config_,        lay_,         animator_,        altKeyDown(),
-                     GetTickCount(), iconLookup(), groupIconFolder_, &runningWatch_.slots()};
+                     GetTickCount(), iconLookup(), groupIconFolder_, &runningWatch_.slots(),
+                     keys_.focused()};
 }
 
 IconLookupFunction DockWindow::iconLookup() {
@@ -495,10 +542,11 @@ void DockWindow::onFrameTimer() {
     animator_.step(dt, GetTickCount());
     renderFrame(false);
 
-    const int hovered = input_.hovered();
-    if (config_.dock.showTooltip && isValidSlot(hovered) && tooltipIsVisible()) {
-        const DockItem* item = itemAtSlot(lay_, config_, hovered);
-        if (item->type != ItemType::group) tooltipShowAt(hwnd, item->name, drawnScreenRect(hovered, true));
+    // The label follows its icon as it grows: the keyboard's, else the pointer's.
+    const int labelled = keys_.active() ? keys_.focused() : input_.hovered();
+    if (config_.dock.showTooltip && isValidSlot(labelled) && tooltipIsVisible()) {
+        const DockItem* item = itemAtSlot(lay_, config_, labelled);
+        if (item->type != ItemType::group) tooltipShowAt(hwnd, item->name, drawnScreenRect(labelled, true));
     }
     // An idle dock runs no timer.
     if (frameTimerRunning_ && !animator_.animating) {
@@ -538,6 +586,14 @@ void DockWindow::carryOut(const PointerActions& actions) {
     if (actions.groupHover == TimerChange::stop) KillTimer(hwnd, TIMER_GROUP_HOVER);
     if (actions.closePanel) popup_.close();
     if (actions.openPanel) openGroupPanel(*actions.openPanel);
+    if (actions.openPanel && actions.panelByKeyboard) popup_.focusRow(0);
+    if (actions.panelRow) popup_.focusRow(*actions.panelRow);
+    if (actions.launchRow) popup_.startRow(*actions.launchRow);
+    if (actions.rowMenu) {
+        popup_.openRowMenu(popup_.keyboardRow());
+        // The menu took the foreground for the panel, which takes no keys.
+        if (keys_.active()) SetForegroundWindow(hwnd);
+    }
     if (actions.capture) SetCapture(hwnd);
     if (actions.releaseCapture) ReleaseCapture();
     if (actions.commitOrder) {
@@ -549,6 +605,10 @@ void DockWindow::carryOut(const PointerActions& actions) {
     if (actions.launch && isValidSlot(*actions.launch)) launchItem(*itemAtSlot(lay_, config_, *actions.launch));
     if (actions.trackLeave) trackLeave(false);
     if (actions.pointerLeft) carryOut(visible_.pointerLeft(cursorInWindow()));
+    if (actions.reordered) notifyAccessibleReorder(hwnd);
+    if (actions.focus) notifyAccessibleFocus(hwnd, *actions.focus);
+    if (actions.menuFor) showMenuAtItem(*actions.menuFor);
+    if (actions.endKeyboard) endKeyboard(true);
 }
 
 void DockWindow::openGroupPanel(int slot) {
@@ -578,6 +638,9 @@ void DockWindow::carryOut(const VisibilityEffects& effects) {
         SetWindowPos(hwnd, nullptr, effects.moveTo->x, effects.moveTo->y, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (effects.hide) {
+        // The keyboard goes back before the bar goes, while the bar may still give it.
+        hideAfterKeyboard_ = false;
+        if (keys_.active()) endKeyboard(true);
         ShowWindow(hwnd, SW_HIDE);
         // A hidden bar is under no pointer: no label or panel may stay behind.
         carryOut(input_.reset(barState()));
@@ -592,8 +655,10 @@ void DockWindow::onToggle() {
     GetCursorPos(&cursor);
     GetWindowRect(hwnd, &window);
     const IntRect work = toIntRect(workAreaNear(cursor));
-    carryOut(visible_.toggle(IsWindowVisible(hwnd) != 0, IntPoint{cursor.x, cursor.y}, window.right - window.left,
+    const bool wasVisible = IsWindowVisible(hwnd) != 0;
+    carryOut(visible_.toggle(wasVisible, IntPoint{cursor.x, cursor.y}, window.right - window.left,
                              window.bottom - window.top, &work));
+    if (!wasVisible && IsWindowVisible(hwnd)) takeKeyboard();
 }
 
 void DockWindow::installHotkey() {

@@ -15,6 +15,7 @@
 #include "app/dock_events.h"
 #include "app/dock_visibility.h"
 #include "app/hotkey_hook.h"
+#include "app/keyboard_input.h"
 #include "app/pointer_input.h"
 #include "app/running_watch.h"
 #include "common/window_base.h"
@@ -25,6 +26,7 @@
 #include "dock/icon_cache.h"
 #include "dock/layout.h"
 #include "group/group_popup.h"
+#include "ui/accessibility.h"
 
 inline constexpr wchar_t kDockWindowClass[] = L"TavloDockWindowClass";
 inline constexpr wchar_t kDockWindowTitle[] = L"Tavlo Dock";
@@ -93,6 +95,8 @@ private:
 
     // Geometry and placement.
     void placeWindow(bool skipMonitorCheck);
+    // Monitors came, went or changed size, or a work area changed.
+    void onDisplayChange();
     SIZE clientSize() const;
     BarState barState();
     bool isValidSlot(int slot) const;
@@ -117,6 +121,17 @@ private:
     void trackLeave(bool nonClient);
     bool pressAt(POINT client);
     void releaseAt(POINT client);
+
+    // The keyboard: the bar takes it from the hotkey and gives it back.
+    void onKey(WPARAM vk, LPARAM lp);
+    void takeKeyboard();
+    // `giveBack`: the window that had the keyboard before the hotkey gets it again.
+    void endKeyboard(bool giveBack);
+    void showMenuAtItem(int slot);
+
+    // Readers: the items as the bar's children.
+    std::vector<AccessibleElement> readerItems();
+    void readerDefaultAction(int slot);
 
     // Visibility: its effects carried out.
     void carryOut(const VisibilityEffects& effects);
@@ -167,4 +182,8 @@ private:
     PointerInput input_;
     RunningWatch runningWatch_;
     GroupPopup popup_;
+    KeyboardInput keys_;
+    HWND keyboardCameFrom_ = nullptr;  // the foreground window before the hotkey gave us the keyboard
+    bool hideAfterKeyboard_ = false;   // the hotkey showed the bar for the keyboard
+    AccessibleWindow reader_;
 };

@@ -33,7 +33,7 @@ bool mentionsFile(const BYTE* buffer, DWORD bytes, const std::vector<std::wstrin
 
 void watch(WatchedFolder watched) {
     // DWORD-aligned, as the call requires; at most 64 KiB so that network folders accept it too.
-    std::vector<DWORD> buffer(16 * 1024 / sizeof(DWORD));
+    std::vector<DWORD> buffer(size_t{16} * 1024 / sizeof(DWORD));
     const DWORD bufferBytes = static_cast<DWORD>(buffer.size() * sizeof(DWORD));
     constexpr DWORD kFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
     for (;;) {

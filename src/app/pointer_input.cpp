@@ -120,10 +120,8 @@ PointerActions PointerInput::pressed(const BarState& bar, float x, float y, bool
     return actions;
 }
 
-PointerActions PointerInput::released(const BarState& bar, float x, float y) {
-    if (dragging_) return endDrag(bar);
+PointerActions activateSlot(const BarState& bar, int slot) {
     PointerActions actions;
-    const int slot = hitSlot(bar, x, y);
     const DockItem* item = itemOf(bar, slot);
     if (!item) return actions;
     bar.animator.startBounce(slot, bar.now);
@@ -131,10 +129,17 @@ PointerActions PointerInput::released(const BarState& bar, float x, float y) {
     if (item->type == ItemType::group) {
         actions.hideLabel = true;
         actions.openPanel = slot;
-        candidate_ = slot;
     } else {
         actions.launch = slot;
     }
+    return actions;
+}
+
+PointerActions PointerInput::released(const BarState& bar, float x, float y) {
+    if (dragging_) return endDrag(bar);
+    const int slot = hitSlot(bar, x, y);
+    PointerActions actions = activateSlot(bar, slot);
+    if (actions.openPanel) candidate_ = slot;
     return actions;
 }
 
@@ -148,17 +153,7 @@ PointerActions PointerInput::endDrag(const BarState& bar) {
     actions.releaseCapture = true;
     // The live model already holds the new order; the file takes it as a place among
     // neighbours, so that items a hand edit added meanwhile stay where the edit put them.
-    if (dragChanged_ && itemOf(bar, dragIndex_)) {
-        const Partition& partition = bar.config.partitions[static_cast<size_t>(bar.lay.slotPartition[dragIndex_])];
-        const size_t index = static_cast<size_t>(bar.lay.slotIndex[dragIndex_]);
-        ItemPlace place;
-        place.itemId = partition.apps[index].id;
-        place.partitionId = partition.id;
-        if (index > 0) place.afterId = partition.apps[index - 1].id;
-        if (index + 1 < partition.apps.size()) place.beforeId = partition.apps[index + 1].id;
-        place.index = static_cast<int>(index);
-        actions.commitOrder = place;
-    }
+    if (dragChanged_ && itemOf(bar, dragIndex_)) actions.commitOrder = itemPlaceAt(bar.config, bar.lay, dragIndex_);
     dragIndex_ = -1;
     dragChanged_ = false;
     actions.recheckPointer = true;

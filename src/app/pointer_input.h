@@ -1,8 +1,7 @@
 // The pointer on the bar: which icon is hovered (its spring and its name label), the group
 // under the pointer that waits for the hover delay before its panel opens, a click that starts
 // an item, and the Alt-drag that reorders items. Every call hands back the actions the dock
-// window carries out, so that another source of input can ask for the same actions and a
-// screen reader can read the same state.
+// window carries out; the keyboard (keyboard_input.h) asks for the same actions.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +23,8 @@ struct BarState {
     float clientHeight = 0;
     uint32_t now = 0;        // tick count, milliseconds
     bool panelOpen = false;  // a group's panel is open
+    int panelRow = -1;       // its row with the keyboard; -1 when the pointer has the panel
+    int panelRows = 0;
 };
 
 struct PointerActions {
@@ -41,8 +42,22 @@ struct PointerActions {
     bool trackLeave = false;               // ask for the next leave of the client area
     bool runningMoved = false;             // items moved: their running dots go with them
     bool recheckPointer = false;           // a drag ended: whether the pointer is on the bar decides the fade
-    std::optional<ItemPlace> commitOrder;  // the drag ended: where the item went
+    std::optional<ItemPlace> commitOrder;  // the drag ended, or a key moved the item: where it went
+
+    // The keyboard's own.
+    std::optional<int> focus;      // the keyboard focus is on this slot now: readers hear of it
+    bool panelByKeyboard = false;  // openPanel opens with its first row focused
+    std::optional<int> panelRow;   // the keyboard goes to this row of the open panel
+    std::optional<int> launchRow;  // start this row's member; the panel closes
+    bool rowMenu = false;          // the menu of the panel's focused row
+    std::optional<int> menuFor;    // this slot's menu, at the item
+    bool endKeyboard = false;      // Esc: the keyboard goes back to where it came from
+    bool reordered = false;        // items moved: readers hear the new order
 };
+
+// A click on the slot, or its default action for the keyboard and readers: an item starts
+// with its bounce, a group opens its panel.
+PointerActions activateSlot(const BarState& bar, int slot);
 
 class PointerInput {
 public:

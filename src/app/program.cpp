@@ -8,6 +8,7 @@
 #include "common/owned.h"
 #include "common/paths.h"
 #include "dock/icons.h"
+#include "ui/dialog_keys.h"
 
 int runDockProgram(HINSTANCE instance, DockWindowOptions options) {
     // Libraries bound on first call come from the system folder only, never from a file
@@ -25,6 +26,8 @@ int runDockProgram(HINSTANCE instance, DockWindowOptions options) {
     if (dock->create(instance)) {
         MSG msg;
         while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            // The modeless settings and About windows take the dialog keys here.
+            if (handleDialogKey(msg)) continue;
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }

@@ -39,9 +39,7 @@ int toInt(int64_t value) {
 // Moves [low, high) inside [min, max) without changing its length; too long, it starts at min.
 void shiftInto(int64_t& low, int64_t& high, int64_t min, int64_t max) {
     const int64_t length = high - low;
-    if (length > max - min) {
-        low = min;
-    } else if (low < min) {
+    if (length > max - min || low < min) {
         low = min;
     } else if (high > max) {
         low = max - length;

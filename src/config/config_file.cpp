@@ -694,7 +694,7 @@ FileFingerprint fileFingerprint(const std::wstring& path) {
     }
     if (fileSize(file.get()) > kMaxConfigBytes) return largeFileFingerprint(file.get());
     uint64_t hash = 0xcbf29ce484222325ull;
-    std::string buffer(64 * 1024, '\0');
+    std::string buffer(size_t{64} * 1024, '\0');
     DWORD got = 0;
     while (ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
         if (got == 0) {

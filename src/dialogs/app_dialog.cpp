@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "config/shortcut.h"
 #include "dialogs/app_dialog_rules.h"
+#include "ui/accessibility.h"
 #include "ui/dialog_loop.h"
 
 namespace {
@@ -80,6 +81,7 @@ void AppDialog::createControls() {
     addEntry(state.builtinList, L"系统内置应用");
     for (const BuiltinApp& app : builtinApps()) addEntry(state.builtinList, app.name);
     SendMessageW(state.builtinList, CB_SETCURSEL, 0, 0);
+    nameForReaders(state.builtinList, L"系统内置应用");  // it has no label: its first entry says what it is
 
     state.nameField = createLabeledEdit(hwnd, m, row(1), label, editWidth, L"名称", L"", ES_AUTOHSCROLL).edit;
     state.pathField = createLabeledEdit(hwnd, m, row(2), label, editWidth, L"路径", L"", ES_AUTOHSCROLL).edit;
@@ -90,6 +92,7 @@ void AppDialog::createControls() {
     setBodyFont(groupLabel);
     state.groupList = createComboBox(hwnd, m + label + uiScale(6), row(4), editWidth - uiScale(30), uiScale(200),
                                      kGroupListId, WS_VSCROLL);
+    nameForReaders(state.groupList, L"所属组");
 
     state.conversionButton =
         createFlatButton(hwnd, m + label, row(5), uiScale(180), uiScale(28), L"转换为相对路径", kConversionId);
@@ -228,6 +231,7 @@ void AppDialog::convert() {
     const PathConversion conversion = convertPath(windowText(state.pathField), folder);
     if (conversion.notice) {
         show(*conversion.notice);
+        focusControl(state.pathField);
         return;
     }
     if (conversion.path.empty()) return;
@@ -240,6 +244,7 @@ void AppDialog::confirm() {
     const TargetCheck check = checkTarget(target, folder);
     if (check.refusal) {
         show(*check.refusal);
+        focusControl(state.pathField);  // every refusal is about the target
         return;
     }
     DockItem item = state.result;
@@ -309,8 +314,7 @@ DockItem runAppDialog(HWND owner, bool editing, const DockItem& item, std::vecto
     ModalDialogScope modal(dialog.hwnd);
     dialog.createControls();
     dialog.open();
-    ShowWindow(dialog.hwnd, SW_SHOW);
-    UpdateWindow(dialog.hwnd);
+    showDialogWindow(dialog.hwnd, dialog.state.nameField);
     runDialogLoop(dialog.done, [&dialog] { dialog.cancel(); });
     return dialog.state.result;
 }

@@ -14,6 +14,9 @@ std::vector<DockItem> topLevelGroups(const DockConfig& config) {
     return groups;
 }
 
+// By value on purpose: a caller's strings may belong to the dock, which changes them
+// while the dialog runs.
+// NOLINTBEGIN(performance-unnecessary-value-param)
 EditCommandResult addAppCommand(HWND owner, std::wstring configPath, const DockConfig& live, std::wstring partitionId) {
     EditCommandResult done{runAddAppDialog(owner, topLevelGroups(live))};
     if (!done.item.path.empty()) done.saved = addApp(done.item, configPath, partitionId);
@@ -44,3 +47,4 @@ EditCommandResult editGroupCommand(HWND owner, DockItem oldGroup, std::wstring c
     done.saved = editGroup(done.item, oldGroup, configPath);
     return done;
 }
+// NOLINTEND(performance-unnecessary-value-param)

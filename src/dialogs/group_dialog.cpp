@@ -2,6 +2,7 @@
 
 #include "common/owned.h"
 #include "common/text.h"
+#include "ui/accessibility.h"
 #include "ui/dialog_loop.h"
 
 namespace {
@@ -83,6 +84,7 @@ void GroupDialogState::createControls() {
                         m + uiScale(50) + uiScale(6), y, editWidth, uiScale(200), hwnd,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIconListId)), GetModuleHandleW(nullptr), nullptr);
     setBodyFont(iconList);
+    nameForReaders(iconList, L"图标");
     for (const IconChoice& choice : iconChoices)
         SendMessageW(iconList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(choice.label.c_str()));
     size_t selected = 0;  // the first choice unless the edited group's icon is among them
@@ -99,6 +101,7 @@ void GroupDialogState::confirm() {
     const std::wstring name = nameFieldText(nameField);
     if (name.empty()) {
         showError(hwnd, L"请填写组名称。");
+        focusControl(nameField);
         return;
     }
     LRESULT selection = SendMessageW(iconList, CB_GETCURSEL, 0, 0);
@@ -150,8 +153,7 @@ DockItem GroupDialogState::run(HWND owner, const wchar_t* title) {
     if (!createDialogWindow(*this, kGroupDialogClass, title, 360, 220, owner)) return DockItem{};
     ModalDialogScope modal(hwnd);
     createControls();
-    ShowWindow(hwnd, SW_SHOW);
-    UpdateWindow(hwnd);
+    showDialogWindow(hwnd, nameField);
     runDialogLoop(done, [this] { cancel(); });
     return result;
 }
@@ -173,6 +175,7 @@ void PartitionDialogState::confirm() {
     const std::wstring name = nameFieldText(nameField);
     if (name.empty()) {
         showError(hwnd, L"请填写分区名称。");
+        focusControl(nameField);
         return;
     }
     result.name = name;
@@ -212,8 +215,7 @@ Partition PartitionDialogState::run(HWND owner, const wchar_t* title) {
         nameField = createNameField(hwnd, editing ? result.name : std::wstring());
         createButtonPair(hwnd, uiScale(16) + uiScale(24) + uiScale(18), editing ? L"保存" : L"添加",
                          kPartitionCancelId);
-        ShowWindow(hwnd, SW_SHOW);
-        UpdateWindow(hwnd);
+        showDialogWindow(hwnd, nameField);
         runDialogLoop(done, [this] { cancel(); });
     }
     releaseUiFonts();

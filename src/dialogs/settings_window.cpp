@@ -10,6 +10,7 @@
 #include "config/config_file.h"
 #include "config/settings_fields.h"
 #include "dialogs/settings_rules.h"
+#include "ui/accessibility.h"
 #include "ui/dialog_loop.h"
 
 namespace {
@@ -187,8 +188,10 @@ int SettingsDialogState::createBehaviour(int top) {
 }
 
 HWND SettingsDialogState::createSwatch(int x, int y, int id) {
-    return CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, x, y, uiScale(60), uiScale(22),
-                           hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+    // A tab stop, so the keyboard reaches the colour dialog too (Space or Enter opens it).
+    return CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, x, y, uiScale(60),
+                           uiScale(22), hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                           GetModuleHandleW(nullptr), nullptr);
 }
 
 int SettingsDialogState::createLook(int top) {
@@ -196,13 +199,13 @@ int SettingsDialogState::createLook(int top) {
     auto row = [&](int k) { return top + uiScale(10) + k * uiScale(26); };
     const int label = uiScale(90), field = uiScale(70);
     createStaticLabel(hwnd, x0, row(0), label, uiScale(22), L"背景色");
-    createSwatch(x0 + label + uiScale(2), row(0), kBackgroundSwatchId);
+    nameForReaders(createSwatch(x0 + label + uiScale(2), row(0), kBackgroundSwatchId), L"背景色");
     opacityField = createLabeledNumberEdit(hwnd, x0, row(1), label, field, L"透明度",
                                            numberFieldText(alphaPercent(config.style.backgroundColor.a)))
                        .edit;
     addNumberField(x0, row(2), label, field, L"边框宽度", &S::borderWidth);
     createStaticLabel(hwnd, x0, row(3), label, uiScale(22), L"边框颜色");
-    createSwatch(x0 + label + uiScale(2), row(3), kBorderSwatchId);
+    nameForReaders(createSwatch(x0 + label + uiScale(2), row(3), kBorderSwatchId), L"边框颜色");
     addNumberField(x0, row(4), label, field, L"Dock圆角", &S::cornerRadius);
     addNumberField(x0, row(5), label, field, L"组列表项圆角", &S::groupItemCornerRadius);
     addNumberField(x0, row(6), label, field, L"离开透明度", &S::inactiveOpacity);
@@ -222,6 +225,7 @@ int SettingsDialogState::createHotkey(int top) {
                         WS_CHILD | WS_VISIBLE | WS_BORDER | ES_READONLY | ES_CENTER, x0 + uiScale(90) + uiScale(2), y4,
                         uiScale(180), uiScale(22), hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
     setBodyFont(hotkeyField);
+    nameForReaders(hotkeyField, L"呼出/隐藏热键");  // its text, the hotkey, is its value
     if (hotkeyField) {
         hotkeyFieldDefault = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrW(hotkeyField, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&hotkeyFieldProc)));
@@ -263,7 +267,12 @@ void SettingsDialogState::paint() {
         OwnedPen pen(CreatePen(PS_SOLID, 1, ui_colors::kLine));
         SelectedObject selectedPen(dc, pen.get());
         SelectedObject selectedBrush(dc, GetStockObject(HOLLOW_BRUSH));
-        for (const RECT& frame : frames) Rectangle(dc, frame.left, frame.top, frame.right, frame.bottom);
+        // The frames were laid out with the controls, which move when the window scrolls.
+        const POINT scrolled = dialogScrollOffset(hwnd);
+        for (RECT frame : frames) {
+            OffsetRect(&frame, -scrolled.x, -scrolled.y);
+            Rectangle(dc, frame.left, frame.top, frame.right, frame.bottom);
+        }
     }
     EndPaint(hwnd, &ps);
 }
@@ -278,6 +287,12 @@ void SettingsDialogState::drawItem(const DRAWITEMSTRUCT& item) {
     SelectedObject selectedPen(item.hDC, pen.get());
     SelectedObject selectedBrush(item.hDC, fill.get());
     Rectangle(item.hDC, item.rcItem.left, item.rcItem.top, item.rcItem.right, item.rcItem.bottom);
+    if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT)) {
+        const int inset = uiScale(3);
+        RECT focus{item.rcItem.left + inset, item.rcItem.top + inset, item.rcItem.right - inset,
+                   item.rcItem.bottom - inset};
+        DrawFocusRect(item.hDC, &focus);
+    }
 }
 
 void SettingsDialogState::chooseColor(int id) {
@@ -325,6 +340,9 @@ LRESULT SettingsDialogState::hotkeyFieldMessage(UINT msg, WPARAM wp, LPARAM lp) 
         case WM_CHAR:
         case WM_SYSCHAR:
             return 0;
+        case WM_GETDLGCODE:
+            // Every key is the hotkey's, Tab, Enter and Esc included: the window's keys stay out.
+            return DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_WANTCHARS;
     }
     return CallWindowProcW(hotkeyFieldDefault, hotkeyField, msg, wp, lp);
 }
@@ -455,8 +473,7 @@ HWND openSettingsWindow(HWND owner, const std::wstring& configPath, std::functio
     settings.createControls();
     settings.takeControls();
     settings.untouched = settings.config;
-    ShowWindow(settings.hwnd, SW_SHOW);
-    UpdateWindow(settings.hwnd);
+    showDialogWindow(settings.hwnd, settings.numberFields.empty() ? nullptr : settings.numberFields.front().control);
     return settings.hwnd;
 }
 

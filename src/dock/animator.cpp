@@ -38,7 +38,16 @@ bool updateBounce(ItemAnimation& a, float height, uint32_t nowMs) {
 
 void IconAnimator::setHover(int slot, bool on) {
     if (!validSlot(records, slot)) return;
-    records[slot].targetScale = on ? hoverScale : 1.0f;
+    ItemAnimation& a = records[slot];
+    a.hovered = on;
+    a.targetScale = a.hovered || a.focused ? hoverScale : 1.0f;
+}
+
+void IconAnimator::setFocus(int slot, bool on) {
+    if (!validSlot(records, slot)) return;
+    ItemAnimation& a = records[slot];
+    a.focused = on;
+    a.targetScale = a.hovered || a.focused ? hoverScale : 1.0f;
 }
 
 void IconAnimator::startBounce(int slot, uint32_t nowMs) {

@@ -12,6 +12,9 @@ struct ItemAnimation {
     float bounceOffset = 0.0f;  // pixels added to y, negative is up
     bool bouncing = false;
     uint32_t bounceStart = 0;  // tick count in milliseconds
+    // The icon grows while the pointer is on it or the keyboard focus is; either may go first.
+    bool hovered = false;
+    bool focused = false;
 };
 
 // Times are millisecond tick counts (GetTickCount in the dock) so that tests
@@ -25,6 +28,7 @@ struct IconAnimator {
     float bounceHeight = 6.0f;
 
     void setHover(int slot, bool on);
+    void setFocus(int slot, bool on);
     void startBounce(int slot, uint32_t nowMs);
     // The slot's record with its bounce brought up to nowMs; a resting record
     // for a slot outside the records.

@@ -147,6 +147,7 @@ void IconWorker::request(const std::wstring& text, uint32_t size, uint64_t gener
     }
     if (!queued) {
         // No thread could be made: the decode runs here rather than never.
+        // NOLINTNEXTLINE(bugprone-use-after-move): request is moved from only when it is queued.
         std::optional<IconPixels> pixels = decodeSafely(*queue_, imagingFactory(), request);
         deliver(*queue_, std::move(request), std::move(pixels));
         return;

@@ -216,15 +216,6 @@ bool isPositionOffScreen(const DockSettings& dock, int32_t width, const std::fun
     return true;
 }
 
-IntPoint chooseDockPosition(const DockSettings& dock, int32_t width, int screenWidth, int screenHeight,
-                            bool skipMonitorCheck, const std::function<bool(int x, int y)>& onMonitor) {
-    if (dock.x == -1 || dock.y == -1) return defaultDockPosition(screenWidth, screenHeight, width, dock);
-    if (!skipMonitorCheck && isPositionOffScreen(dock, width, onMonitor)) {
-        return defaultDockPosition(screenWidth, screenHeight, width, dock);
-    }
-    return IntPoint{dock.x, dock.y};
-}
-
 IntPoint withinReach(IntPoint position, const IntRect& virtualScreen) {
     auto hold = [](int value, int low, int high) {
         return static_cast<int>(std::clamp<int64_t>(value, static_cast<int64_t>(low) - kMaxDockWindowExtent,

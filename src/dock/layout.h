@@ -78,10 +78,6 @@ IntPoint defaultDockPosition(int screenWidth, int screenHeight, int32_t width, c
 // Whether a stored position must be replaced: neither the centre nor any corner
 // of the window lies on a monitor (tested through onMonitor).
 bool isPositionOffScreen(const DockSettings& dock, int32_t width, const std::function<bool(int x, int y)>& onMonitor);
-// The position placeWindow uses: the default when x or y is -1 or (unless
-// skipMonitorCheck) when the stored one is off every monitor, else the stored one.
-IntPoint chooseDockPosition(const DockSettings& dock, int32_t width, int screenWidth, int screenHeight,
-                            bool skipMonitorCheck, const std::function<bool(int x, int y)>& onMonitor);
 // Holds a position no farther from the virtual screen than kMaxDockWindowExtent, so a
 // stored place taken as it is (a light apply, a DPI change) still lies within reach.
 IntPoint withinReach(IntPoint position, const IntRect& virtualScreen);

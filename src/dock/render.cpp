@@ -139,7 +139,21 @@ bool sameRect(const RectF& a, const RectF& b) {
 }
 
 bool sameIcon(const IconPicture& a, const IconPicture& b) {
-    return sameRect(a.rect, b.rect) && a.icon.bitmap.Get() == b.icon.bitmap.Get() && a.icon.fallback == b.icon.fallback;
+    return sameRect(a.rect, b.rect) && a.icon.bitmap.Get() == b.icon.bitmap.Get() &&
+           a.icon.fallback == b.icon.fallback && a.focused == b.focused;
+}
+
+// The keyboard's ring: a stroke of two pixels three pixels outside the icon.
+constexpr float kFocusRingGap = 3.0f;
+constexpr float kFocusRingWidth = 2.0f;
+
+RectF focusRing(const RectF& r) {
+    return RectF{r.left - kFocusRingGap, r.top - kFocusRingGap, r.right + kFocusRingGap, r.bottom + kFocusRingGap};
+}
+
+// What an icon may touch: its rectangle, or its ring when it has one.
+RectF iconReach(const IconPicture& icon) {
+    return icon.focused ? focusRing(icon.rect) : icon.rect;
 }
 
 bool sameDot(const IconPicture& a, const IconPicture& b) {
@@ -219,6 +233,13 @@ void drawContent(ID2D1RenderTarget& target, DockBrushes& brushes, const DockStyl
 
     if (!brushes.dot || !brushes.dotRing) return;
     const RunningDotColors colors = runningDotColors(style.backgroundColor);
+    // The ring takes the dot's colour, which stands out from any background.
+    brushes.dot->SetColor(toColor(colors.fill));
+    for (const IconPicture& icon : picture.icons) {
+        if (!icon.focused || !within(focusRing(icon.rect), kIconMargin)) continue;
+        target.DrawRoundedRectangle(D2D1::RoundedRect(toD2d(focusRing(icon.rect)), 6.0f, 6.0f), brushes.dot.Get(),
+                                    kFocusRingWidth);
+    }
     brushes.dot->SetColor(toColor(colors.fill));
     brushes.dotRing->SetColor(toColor(colors.ring));
     for (const IconPicture& icon : picture.icons) {
@@ -316,6 +337,7 @@ BarPicture composeBar(const DockFrame& frame, float width, float height) {
                        (*running)[static_cast<size_t>(s)];
         if (icon.running)
             icon.dot = runningDot(itemRect(lay, config.dock, s, width, height), height, config.dock.iconSize);
+        icon.focused = s == frame.focusedSlot;
         picture.icons.push_back(icon);
     }
     return picture;
@@ -340,8 +362,8 @@ FramePlan planFrame(const BarPicture& before, const BarPicture& after) {
         const IconPicture& was = before.icons[s];
         const IconPicture& is = after.icons[s];
         if (!sameIcon(was, is)) {
-            add(was.rect);
-            add(is.rect);
+            add(iconReach(was));
+            add(iconReach(is));
         }
         // A dot coming, going or moving with its item.
         if (!sameDot(was, is)) {

@@ -50,6 +50,7 @@ struct DockFrame {
     IconLookupFunction iconFor;
     const std::wstring& groupIconFolder;                 // programFolder + "resources\icons\groups\"
     const std::vector<uint8_t>* runningSlots = nullptr;  // by slot: its program runs (a dot under the icon)
+    int focusedSlot = -1;                                // the keyboard's item: a ring around it
 };
 
 // What a cell shows when it has no bitmap.
@@ -75,6 +76,7 @@ struct IconPicture {
     ItemIcon icon;
     bool running = false;  // a dot under the cell (never when the setting is off)
     RunningDot dot{};
+    bool focused = false;  // the keyboard's: a ring just outside the rectangle
 };
 
 // Everything one frame shows, in drawing order: comparing two of them tells

@@ -21,27 +21,62 @@ int dragInsertionIndex(const Layout& lay, const DockConfig& config, int partitio
     return static_cast<int>(k);
 }
 
-bool dragItemTo(DockConfig& config, Layout& lay, IconAnimator& animator, int& dragIndex, float x, float clientWidth) {
-    if (slotCount(lay) == 0 || !isOverPartition(lay, x, clientWidth)) return false;
-    const DockItem* dragged = itemAtSlot(lay, config, dragIndex);
-    if (dragged == nullptr || dragged->id.empty()) return false;
-    const int p = lay.slotPartition[dragIndex];
-    const int j = lay.slotIndex[dragIndex];
-    const std::wstring id = dragged->id;
+namespace {
 
-    const int q = partitionAt(lay, x, clientWidth);
-    if (q < 0) return false;
-    const int k = dragInsertionIndex(lay, config, q, x, clientWidth);
-    if (!moveItem(config, p, j, q, k)) return false;
+// Moves the item at the slot to index k of partition q, lays out again and follows it with its
+// animation record.
+bool moveSlotTo(DockConfig& config, Layout& lay, IconAnimator& animator, int& slot, int q, int k) {
+    const DockItem* moved = itemAtSlot(lay, config, slot);
+    if (moved == nullptr || moved->id.empty()) return false;
+    const std::wstring id = moved->id;
+    if (!moveItem(config, lay.slotPartition[slot], lay.slotIndex[slot], q, k)) return false;
     layout(config, lay);
 
     for (int s = 0; s < slotCount(lay); ++s) {
         const DockItem* item = itemAtSlot(lay, config, s);
         if (item != nullptr && sameId(item->id, id)) {
-            animator.move(dragIndex, s);
-            dragIndex = s;
+            animator.move(slot, s);
+            slot = s;
             return true;
         }
     }
     return false;
+}
+
+}  // namespace
+
+bool dragItemTo(DockConfig& config, Layout& lay, IconAnimator& animator, int& dragIndex, float x, float clientWidth) {
+    if (slotCount(lay) == 0 || !isOverPartition(lay, x, clientWidth)) return false;
+    if (itemAtSlot(lay, config, dragIndex) == nullptr) return false;
+    const int q = partitionAt(lay, x, clientWidth);
+    if (q < 0) return false;
+    return moveSlotTo(config, lay, animator, dragIndex, q, dragInsertionIndex(lay, config, q, x, clientWidth));
+}
+
+bool moveItemOnePlace(DockConfig& config, Layout& lay, IconAnimator& animator, int& slot, int direction) {
+    if (itemAtSlot(lay, config, slot) == nullptr || (direction != -1 && direction != 1)) return false;
+    const int p = lay.slotPartition[slot];
+    const int j = lay.slotIndex[slot];
+    const int n = static_cast<int>(config.partitions[static_cast<size_t>(p)].apps.size());
+    const int partitions = static_cast<int>(config.partitions.size());
+    // moveItem takes the item out first: the index after the neighbour is j + 2.
+    if (direction == 1 && j + 1 < n) return moveSlotTo(config, lay, animator, slot, p, j + 2);
+    if (direction == -1 && j > 0) return moveSlotTo(config, lay, animator, slot, p, j - 1);
+    const int q = p + direction;
+    if (q < 0 || q >= partitions) return false;  // the end of the bar
+    const int k = direction == 1 ? 0 : static_cast<int>(config.partitions[static_cast<size_t>(q)].apps.size());
+    return moveSlotTo(config, lay, animator, slot, q, k);
+}
+
+ItemPlace itemPlaceAt(const DockConfig& config, const Layout& lay, int slot) {
+    ItemPlace place;
+    if (itemAtSlot(lay, config, slot) == nullptr) return place;
+    const Partition& partition = config.partitions[static_cast<size_t>(lay.slotPartition[slot])];
+    const size_t index = static_cast<size_t>(lay.slotIndex[slot]);
+    place.itemId = partition.apps[index].id;
+    place.partitionId = partition.id;
+    if (index > 0) place.afterId = partition.apps[index - 1].id;
+    if (index + 1 < partition.apps.size()) place.beforeId = partition.apps[index + 1].id;
+    place.index = static_cast<int>(index);
+    return place;
 }

@@ -33,7 +33,7 @@ std::wstring runningTarget(const DockItem& item, const std::wstring& programFold
 }
 
 std::wstring pathKey(std::wstring_view path) {
-    const std::wstring slashed = withBackslashes(std::wstring(path));
+    std::wstring slashed = withBackslashes(std::wstring(path));
     std::wstring key(slashed.size(), L'\0');
     if (slashed.empty() ||
         LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, slashed.data(), static_cast<int>(slashed.size()),

@@ -21,6 +21,8 @@ constexpr UINT_PTR kZoneTimer = 1001;
 constexpr UINT kZoneIntervalMs = 60;
 // Posted by the icon worker when decoded icons wait.
 constexpr UINT kIconsReady = WM_APP + 1;
+// Posted for a reader's default action on a row.
+constexpr UINT kStartRow = WM_APP + 2;
 
 IntRect windowRect(HWND window) {
     RECT r{};
@@ -43,6 +45,21 @@ private:
 
 }  // namespace
 
+GroupPopup::GroupPopup()
+    : reader_(AccessibleContent{[this] {
+                                    AccessibleElement panel;
+                                    panel.name = group_.name;
+                                    panel.role = ROLE_SYSTEM_MENUPOPUP;
+                                    return panel;
+                                },
+                                [this] { return readerRows(); }, [this] { return keyRow_; },
+                                [this](int row) {
+                                    // After the reader's call has returned: the panel closes and the member starts.
+                                    if (row < 0 || row >= rowCount()) return false;
+                                    PostMessageW(hwnd, kStartRow, static_cast<WPARAM>(row), 0);
+                                    return true;
+                                }}) {}
+
 GroupPopup::~GroupPopup() {
     close();
 }
@@ -54,7 +71,7 @@ HWND GroupPopup::open(HWND ownerWindow, const DockItem& groupItem, const DockCon
     backgroundColor_ = config.style.backgroundColor;
     cornerRadius_ = config.style.groupItemCornerRadius;
     anchor_ = {anchorRect.left, anchorRect.top, anchorRect.right, anchorRect.bottom};
-    hover_ = pressed_ = -1;
+    hover_ = pressed_ = keyRow_ = -1;
 
     refreshUiMetrics(owner_);
     dpi_ = uiMetrics().dpi;
@@ -87,16 +104,18 @@ HWND GroupPopup::open(HWND ownerWindow, const DockItem& groupItem, const DockCon
     InvalidateRect(hwnd, nullptr, FALSE);
     ShowWindow(hwnd, SW_SHOWNOACTIVATE);
     SetTimer(hwnd, kZoneTimer, kZoneIntervalMs, nullptr);
+    notifyAccessiblePopup(hwnd, true);
     return hwnd;
 }
 
 void GroupPopup::close() {
     if (hwnd) {
         KillTimer(hwnd, kZoneTimer);
+        notifyAccessiblePopup(hwnd, false);
         DestroyWindow(hwnd);
         hwnd = nullptr;
     }
-    hover_ = pressed_ = -1;
+    hover_ = pressed_ = keyRow_ = -1;
 }
 
 bool GroupPopup::isInZone(POINT screen) const {
@@ -121,8 +140,59 @@ void GroupPopup::setHover(int row) {
     InvalidateRect(hwnd, nullptr, FALSE);
 }
 
+void GroupPopup::focusRow(int row) {
+    if (!hwnd || row < 0 || row >= rowCount()) return;
+    keyRow_ = row;
+    GetCursorPos(&keyCursor_);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    notifyAccessibleFocus(hwnd, row);
+}
+
+void GroupPopup::startRow(int row) {
+    if (!hwnd || row < 0 || row >= rowCount()) return;
+    const DockItem member = group_.children[static_cast<size_t>(row)];
+    close();
+    launchItem(member);
+}
+
+void GroupPopup::openRowMenu(int row) {
+    if (!hwnd || row < 0 || row >= rowCount()) return;
+    const float scale = static_cast<float>(dpi_) / 96.0f;
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    const RectF r = popupRowRect(row, static_cast<float>(client.right) / scale);
+    POINT at{static_cast<LONG>((r.left + r.right) / 2 * scale), static_cast<LONG>((r.top + r.bottom) / 2 * scale)};
+    ClientToScreen(hwnd, &at);
+    onRowMenu(row, at);
+}
+
+std::vector<AccessibleElement> GroupPopup::readerRows() const {
+    std::vector<AccessibleElement> rows;
+    if (!hwnd) return rows;
+    const float scale = static_cast<float>(dpi_) / 96.0f;
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    for (size_t i = 0; i < group_.children.size(); ++i) {
+        const RectF r = popupRowRect(static_cast<int>(i), static_cast<float>(client.right) / scale);
+        AccessibleElement row;
+        row.name = group_.children[i].name;
+        row.role = ROLE_SYSTEM_MENUITEM;
+        row.state = STATE_SYSTEM_FOCUSABLE;
+        if (static_cast<int>(i) == keyRow_) row.state |= STATE_SYSTEM_FOCUSED;
+        if (static_cast<int>(i) == hover_) row.state |= STATE_SYSTEM_HOTTRACKED;
+        POINT corners[2] = {{static_cast<LONG>(r.left * scale), static_cast<LONG>(r.top * scale)},
+                            {static_cast<LONG>(r.right * scale), static_cast<LONG>(r.bottom * scale)}};
+        MapWindowPoints(hwnd, nullptr, corners, 2);
+        row.screen = RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+        row.defaultAction = L"启动";
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 void GroupPopup::checkZone() {
-    if (pausedPanel_ == panel_) return;
+    // The keyboard has the panel: the pointer may be anywhere.
+    if (pausedPanel_ == panel_ || keyRow_ >= 0) return;
     POINT cursor{};
     GetCursorPos(&cursor);
     if (!isInZone(cursor)) close();
@@ -197,7 +267,7 @@ void GroupPopup::paint() {
             group_.children,
             backgroundColor_,
             cornerRadius_,
-            hover_,
+            keyRow_ >= 0 ? keyRow_ : hover_,
             pressed_,
             textFormat_.Get(),
             [&](const DockItem& member) { return chooseItemIcon(member, std::wstring(), lookUp).bitmap.Get(); }};
@@ -222,6 +292,12 @@ LRESULT GroupPopup::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             resizeWindowTarget(drawTarget_, LOWORD(lp), HIWORD(lp));
             setWindowTargetDpi(drawTarget_, static_cast<float>(dpi_));
             return 0;
+        case WM_GETOBJECT:
+            if (const std::optional<LRESULT> answer = reader_.answer(hwnd, wp, lp)) return *answer;
+            break;
+        case kStartRow:
+            startRow(static_cast<int>(wp));
+            return 0;
         case kIconsReady:
             if (receiveIcons(icons_).any()) InvalidateRect(hwnd, nullptr, FALSE);
             return 0;
@@ -231,6 +307,14 @@ LRESULT GroupPopup::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             track.dwFlags = TME_LEAVE;
             track.hwndTrack = hwnd;
             TrackMouseEvent(&track);
+            // The pointer moving over the panel takes it back from the keyboard (a window
+            // that appears under a resting pointer is told of it too).
+            POINT cursor{};
+            GetCursorPos(&cursor);
+            if (keyRow_ >= 0 && (cursor.x != keyCursor_.x || cursor.y != keyCursor_.y)) {
+                keyRow_ = -1;
+                InvalidateRect(hwnd, nullptr, FALSE);
+            }
             setHover(rowAt(lp));
             return 0;
         }
@@ -272,6 +356,7 @@ LRESULT GroupPopup::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_DESTROY:
             // Also when the dock window goes first and takes the panel with it.
+            reader_.disconnect();
             icons_.worker.notify(nullptr, 0);
             dropTargetResources();
             textFormat_.Reset();

@@ -18,6 +18,7 @@
 #include "dock/layout.h"
 #include "dock/window_target.h"
 #include "group/popup_render.h"
+#include "ui/accessibility.h"
 
 inline constexpr wchar_t kGroupPopupClass[] = L"TavloGroupWindowClass";
 
@@ -30,7 +31,7 @@ using MemberCommandHandler =
 
 class GroupPopup {
 public:
-    GroupPopup() = default;
+    GroupPopup();
     ~GroupPopup();
     GroupPopup(const GroupPopup&) = delete;
     GroupPopup& operator=(const GroupPopup&) = delete;
@@ -51,6 +52,16 @@ public:
     HWND window() const { return hwnd; }
     int hoverRow() const { return hover_; }
     int pressedRow() const { return pressed_; }
+    int rowCount() const { return hwnd ? static_cast<int>(group_.children.size()) : 0; }
+
+    // The keyboard's row, drawn as a hovered one; while the keyboard has the panel it stays
+    // open wherever the pointer is, until the pointer moves over it. -1: the pointer has it.
+    void focusRow(int row);
+    int keyboardRow() const { return keyRow_; }
+    // Starts the row's member; the panel closes.
+    void startRow(int row);
+    // The row's menu, beside the row.
+    void openRowMenu(int row);
 
 private:
     friend struct WindowRoute<GroupPopup>;
@@ -77,6 +88,8 @@ private:
     int bridge_ = 12;
     int hover_ = -1;
     int pressed_ = -1;
+    int keyRow_ = -1;
+    POINT keyCursor_{};  // where the pointer was when the keyboard took the panel
     // Each opening has its own number: a handler that ran a menu or a dialog closes only the
     // panel it started from, and the zone check rests while that one's menu or dialog runs.
     uint64_t panel_ = 0;
@@ -89,4 +102,8 @@ private:
     Microsoft::WRL::ComPtr<IDWriteTextFormat> textFormat_;
     PopupBrushes brushes_;
     IconCache icons_;
+
+    // Readers: the rows as menu items of the panel.
+    std::vector<AccessibleElement> readerRows() const;
+    AccessibleWindow reader_;
 };

@@ -4,6 +4,7 @@
 #include <uxtheme.h>
 
 #include "common/owned.h"
+#include "ui/accessibility.h"
 #include "ui/ui_metrics.h"
 
 namespace {
@@ -55,6 +56,7 @@ LabeledField createLabeledField(HWND parent, int x, int y, int labelWidth, int e
     field.edit = createChild(parent, L"EDIT", text, editStyle | WS_CHILD | WS_VISIBLE | WS_TABSTOP, WS_EX_CLIENTEDGE,
                              x + labelWidth + uiScale(2), y, editWidth, uiScale(22), 0);
     setEditFont(field.edit);
+    nameForReaders(field.edit, label);  // its text is its value
     return field;
 }
 
@@ -133,7 +135,8 @@ void paintFlatButton(const DRAWITEMSTRUCT& item) {
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
     SetTextColor(dc, oldColor);
     SetBkMode(dc, oldMode);
-    if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_DISABLED)) {
+    // Hidden (ODS_NOFOCUSRECT) until the keyboard is used in the window, as Windows shows focus cues.
+    if ((item.itemState & ODS_FOCUS) && !(item.itemState & (ODS_DISABLED | ODS_NOFOCUSRECT))) {
         const int inset = uiScale(3);
         RECT focus{rect.left + inset, rect.top + inset, rect.right - inset, rect.bottom - inset};
         DrawFocusRect(dc, &focus);

@@ -108,6 +108,6 @@ bool holdUiFontsFor(HWND window) {
         RemovePropW(window, kFontHoldProperty);
         return false;
     }
-    hold.release();  // the window owns it until WM_NCDESTROY
+    (void)hold.release();  // the window owns it until WM_NCDESTROY
     return true;
 }

@@ -89,7 +89,7 @@ std::vector<std::wstring> FileInstaller::listFiles(const std::wstring& root) {
         do {
             std::wstring name = data.cFileName;
             if (name == L"." || name == L"..") continue;
-            std::wstring full = folder + L"\\" + name;
+            std::wstring full = std::wstring(folder).append(L"\\").append(name);
             if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 folders.push_back(std::move(full));
             } else {
@@ -168,7 +168,7 @@ std::wstring FileInstaller::backup(const std::wstring& sourceDir, const FileRepo
         if (!admits(rel)) continue;
         std::wstring installed = targetDir_ + rel;
         if (pathExists(installed)) {
-            std::wstring saved = backupDir + L"\\" + rel;
+            std::wstring saved = std::wstring(backupDir).append(L"\\").append(rel);
             createFolderTree(parentOf(saved));
             const CopyResult copy = copyWithRetry(installed, saved, pause_, sharingPauseMs_);
             if (!copy.copied) {

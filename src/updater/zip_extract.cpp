@@ -31,7 +31,7 @@ constexpr uint16_t kFlagUtf8 = 0x0800;
 constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflated = 8;
 // Bounded buffers: a large entry streams through them instead of being held in memory.
-constexpr size_t kChunkSize = 256 * 1024;
+constexpr size_t kChunkSize = size_t{256} * 1024;
 
 const wchar_t kOpenArchiveFailed[] = L"无法打开 ZIP 文件";
 const wchar_t kListFailed[] = L"无法获取 ZIP 文件列表";
@@ -246,12 +246,11 @@ ReadResult readDirectory(const ArchiveFile& archive, const Directory& place, std
 
         // A bad entry fails the extraction, but only after the whole list has been read.
         std::wstring decoded;
-        if (!decodeName(name, nameLength, (entry.flags & kFlagUtf8) != 0, decoded) ||
-            !zipEntryPath(decoded, entry.relative, entry.folder)) {
-            result = ReadResult::BadEntry;
-        } else if (!entry.folder && ((entry.flags & (kFlagEncrypted | kFlagStrongEncryption)) != 0 ||
-                                     (entry.method != kMethodStored && entry.method != kMethodDeflated) ||
-                                     (entry.method == kMethodStored && entry.compressedSize != entry.size))) {
+        const bool badName = !decodeName(name, nameLength, (entry.flags & kFlagUtf8) != 0, decoded) ||
+                             !zipEntryPath(decoded, entry.relative, entry.folder);
+        if (badName || (!entry.folder && ((entry.flags & (kFlagEncrypted | kFlagStrongEncryption)) != 0 ||
+                                          (entry.method != kMethodStored && entry.method != kMethodDeflated) ||
+                                          (entry.method == kMethodStored && entry.compressedSize != entry.size)))) {
             result = ReadResult::BadEntry;
         }
         entries.push_back(std::move(entry));

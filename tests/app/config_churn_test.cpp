@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "app/live_dock.h"
+#include "common/monitors.h"
 #include "config/config_file.h"
+#include "dock/placement.h"
 
 namespace {
 
@@ -144,14 +146,17 @@ TEST(ConfigChurn, HandEditsAndTheDocksSavesLoseNothing) {
     user.join();
     watcher.join();
 
-    // The last move comes after the last edit: the file holds both.
-    SetWindowPos(live.hwnd(), nullptr, 77, 333, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    SendMessageW(live.hwnd(), WM_EXITSIZEMOVE, 0, 0);
+    // The last move comes after the last edit: the file holds both. By now the bar is wider
+    // than the screen, so the end of the move keeps its first icons on it.
     ASSERT_TRUE(pumpUntil([&] { return live.dock().liveConfig().apps.size() == kStart + kEdits; }, 10000));
+    SetWindowPos(live.hwnd(), nullptr, 77, 333, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const IntRect movedTo = windowRectOf(live.hwnd());
+    SendMessageW(live.hwnd(), WM_EXITSIZEMOVE, 0, 0);
     ASSERT_TRUE(live.waitForSaves());
+    const IntPoint settled = settledDockPlace(movedTo, currentMonitors());
     const DockConfig saved = loadConfig(path);
     EXPECT_EQ(saved.apps.size(), static_cast<size_t>(kStart + kEdits));
-    EXPECT_EQ(saved.dock.x, 77);
+    EXPECT_EQ(saved.dock.x, settled.x);
     EXPECT_EQ(saved.dock.y, 333);
     EXPECT_EQ(failedEdits, 0);
     EXPECT_EQ(olderWrites, 0);

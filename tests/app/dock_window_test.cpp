@@ -79,15 +79,6 @@ IconState iconState(LiveDock& live, const std::wstring& text) {
     return found == entries.end() ? IconState::failed : found->second.state;
 }
 
-void pressCtrlAltD() {
-    holdModifier(VK_CONTROL, true);
-    holdModifier(VK_MENU, true);
-    key('D', true);
-    key('D', false);
-    holdModifier(VK_MENU, false);
-    holdModifier(VK_CONTROL, false);
-}
-
 COLORREF screenPixel(POINT screen) {
     ScreenDc dc;
     return GetPixel(dc.get(), screen.x, screen.y);

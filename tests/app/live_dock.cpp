@@ -1,5 +1,12 @@
 #include "app/live_dock.h"
 
+#include "dialogs/about_window.h"
+#include "dialogs/app_dialog.h"
+#include "dialogs/group_dialog.h"
+#include "dialogs/settings_window.h"
+#include "dock/context_menu.h"
+#include "ui/dialog_keys.h"
+
 #include <atomic>
 
 #include <gtest/gtest.h>
@@ -10,10 +17,13 @@ LiveDock::LiveDock(const std::string& configJson, DockWindowOptions options) {
     if (!configJson.empty()) folder_.write(L"config.json", configJson);
     dock_ = std::make_unique<DockWindow>(folder_.root() + L"\\", std::move(options));
     dock_->create(GetModuleHandleW(nullptr));
+    // The program's loop gives its windows the dialog keys first.
+    setPumpFilter(&handleDialogKey);
     pumpPending();
 }
 
 LiveDock::~LiveDock() {
+    setPumpFilter(nullptr);
     HWND window = dock_->window();
     if (window) DestroyWindow(window);
     dock_.reset();
@@ -74,10 +84,89 @@ POINT LiveDock::partitionBackground(int partition) const {
     return toScreen(static_cast<int>(area.left) + 4, static_cast<int>(bar.height / 2));
 }
 
+void inspectFromMenu(const LiveDock& live, UINT command, const wchar_t* className,
+                     const std::function<void(HWND)>& inspect) {
+    rightClickAndChoose(live.partitionBackground(0), command, [&] {
+        HWND window = waitForOwnWindow(className);
+        ASSERT_NE(window, nullptr) << narrow(className);
+        inspect(window);
+        if (IsWindow(window)) postClose(window);
+        EXPECT_TRUE(waitForWindowGone(window));
+    });
+}
+
+namespace {
+
+// One count at a time: hook procedures carry no data of their own.
+HWND countedWindow = nullptr;
+UINT countedMessage = 0;
+int receivedCount = 0;
+
+LRESULT CALLBACK countSent(int code, WPARAM wp, LPARAM lp) {
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lp);
+    if (code == HC_ACTION && sent->hwnd == countedWindow && sent->message == countedMessage) ++receivedCount;
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+LRESULT CALLBACK countPosted(int code, WPARAM wp, LPARAM lp) {
+    const auto* posted = reinterpret_cast<const MSG*>(lp);
+    if (code == HC_ACTION && wp == PM_REMOVE && posted->hwnd == countedWindow && posted->message == countedMessage)
+        ++receivedCount;
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+}  // namespace
+
+ReceivedMessages::ReceivedMessages(HWND window, UINT message) {
+    countedWindow = window;
+    countedMessage = message;
+    receivedCount = 0;
+    sentHook_ = SetWindowsHookExW(WH_CALLWNDPROC, &countSent, nullptr, GetCurrentThreadId());
+    postedHook_ = SetWindowsHookExW(WH_GETMESSAGE, &countPosted, nullptr, GetCurrentThreadId());
+}
+
+ReceivedMessages::~ReceivedMessages() {
+    if (sentHook_) UnhookWindowsHookEx(sentHook_);
+    if (postedHook_) UnhookWindowsHookEx(postedHook_);
+    countedWindow = nullptr;
+}
+
+int ReceivedMessages::count() const {
+    return receivedCount;
+}
+
+const MenuWindow kMenuWindows[5] = {
+    {kCommandAbout, kAboutWindowClass, 360, 260},
+    {kCommandSettings, kSettingsWindowClass, 420, 578},
+    {kCommandAddApp, kAppDialogClass, 450, 340},
+    {kCommandAddGroup, kGroupDialogClass, 360, 220},
+    {kCommandAddPartition, kPartitionDialogClass, 360, 170},
+};
+
+IntRect windowRectOf(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return IntRect{r.left, r.top, r.right, r.bottom};
+}
+
+bool liesInside(const IntRect& inner, const IntRect& outer) {
+    return outer.left <= inner.left && inner.right <= outer.right && outer.top <= inner.top &&
+           inner.bottom <= outer.bottom;
+}
+
 void holdModifier(WORD vk, bool down) {
     const char* name = vk == VK_CONTROL ? "ctrl" : vk == VK_SHIFT ? "shift" : "alt";
     runHostShell(std::string("xdotool ") + (down ? "keydown " : "keyup ") + name);
     key(vk, down);
+}
+
+void pressCtrlAltD() {
+    holdModifier(VK_CONTROL, true);
+    holdModifier(VK_MENU, true);
+    key('D', true);
+    key('D', false);
+    holdModifier(VK_MENU, false);
+    holdModifier(VK_CONTROL, false);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "app/dock_window.h"
 #include "app/tavlo_process.h"
+#include "common/geometry.h"
 #include "support/test_support.h"
 #include "support/window_driver.h"
 
@@ -49,7 +50,42 @@ void whileServing(const std::function<void()>& script, DWORD timeoutMs = 60000);
 unsigned servingMark();
 bool servedSince(unsigned mark);
 
+// Opens a window from the bar's menu (a right click on the first partition's background, the
+// command chosen by keys) and hands it to `inspect` on the driver thread while this thread
+// serves the bar and the window; then closes the window and waits until it is gone.
+void inspectFromMenu(const LiveDock& live, UINT command, const wchar_t* className,
+                     const std::function<void(HWND)>& inspect);
+
+// Counts the messages of one kind that reach a window of this thread (sent ones included),
+// as the window receives them: a sign that a message which changes nothing was handled.
+class ReceivedMessages {
+public:
+    ReceivedMessages(HWND window, UINT message);
+    ~ReceivedMessages();
+    ReceivedMessages(const ReceivedMessages&) = delete;
+    ReceivedMessages& operator=(const ReceivedMessages&) = delete;
+    int count() const;
+
+private:
+    HHOOK sentHook_ = nullptr;
+    HHOOK postedHook_ = nullptr;
+};
+
+// The windows the bar's menu opens, each with its outer size at 96 DPI.
+struct MenuWindow {
+    UINT command;
+    const wchar_t* className;
+    int width, height;
+};
+extern const MenuWindow kMenuWindows[5];
+
+// A window's rectangle on the screen.
+IntRect windowRectOf(HWND window);
+bool liesInside(const IntRect& inner, const IntRect& outer);
+
 // A modifier (VK_MENU, VK_CONTROL or VK_SHIFT) held through X as well: Wine re-reads the
 // keyboard from X whenever one of its windows gains the focus or the pointer, a window of
 // another program too (when the bar hides, say), and X knows nothing of injected keys.
 void holdModifier(WORD vk, bool down);
+// The hotkey the tests give the bar, Ctrl+Alt+D ("toggleHotkeyMod": 3, "toggleHotkeyKey": 68).
+void pressCtrlAltD();

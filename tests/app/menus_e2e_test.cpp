@@ -65,11 +65,7 @@ HWND visibleWindowOf(const wchar_t* className, DWORD pid, std::chrono::milliseco
     return found;
 }
 
-// The bar's lengths with the default sizes: cells 56 apart from 9 + 16, 36 wide, 58 high.
-POINT cellOf(HWND dock, int index) {
-    const RECT r = rectOf(dock);
-    return POINT{r.left + 25 + 56 * index + 18, r.top + 29};
-}
+// A point of the partition's background left of its first cell.
 POINT backgroundOf(HWND dock) {
     const RECT r = rectOf(dock);
     return POINT{r.left + 5, r.top + 29};
@@ -165,7 +161,7 @@ TEST_F(MenusEndToEnd, APersonArrangesTheBarWithItsMenusAndDialogs) {
     EXPECT_TRUE(waitUntil([&] { return widthOf(dock) == oneCell + 56; }, 5s));
 
     // "删除" on the new icon: gone from the bar and, saved before the bar follows, the file.
-    ASSERT_TRUE(chooseAt(cellOf(dock, 1), {VK_DOWN, VK_DOWN}));
+    ASSERT_TRUE(chooseAt(dockCellCentre(dock, 1), {VK_DOWN, VK_DOWN}));
     EXPECT_TRUE(waitUntil([&] { return widthOf(dock) == oneCell; }, 10s));
     ASSERT_TRUE(waitForIdle(dock));
     EXPECT_EQ(saved().partitions[0].apps.size(), 1u);
@@ -206,13 +202,13 @@ TEST_F(MenusEndToEnd, APersonArrangesTheBarWithItsMenusAndDialogs) {
     ASSERT_EQ(found->children.size(), 1u);
 
     // Resting on the group opens its panel of one row; a click on the row starts the app.
-    moveMouseTo(cellOf(dock, 1));
+    moveMouseTo(dockCellCentre(dock, 1));
     HWND panel = visibleWindowOf(L"TavloGroupWindowClass", pid, 10s);
     ASSERT_NE(panel, nullptr);
     const RECT p = rectOf(panel);
     EXPECT_EQ(p.bottom - p.top, 26 + 2 * 4);
     EXPECT_EQ(p.right - p.left, 220);
-    moveMouseTo(POINT{cellOf(dock, 1).x, p.bottom + 3});  // through the gap
+    moveMouseTo(POINT{dockCellCentre(dock, 1).x, p.bottom + 3});  // through the gap
     clickAt(POINT{(p.left + p.right) / 2, p.top + 4 + 13});
     EXPECT_TRUE(waitUntil([&] { return fileExists(marker + L".marker"); }, 30s));
     EXPECT_TRUE(waitUntil([&] { return !IsWindow(panel); }, 5s));
@@ -232,6 +228,41 @@ TEST_F(MenusEndToEnd, APersonArrangesTheBarWithItsMenusAndDialogs) {
     // "退出", the last entry: the program ends with 0.
     ASSERT_TRUE(chooseAt(backgroundOf(dock), {VK_UP}));
     EXPECT_EQ(tavlo.process().wait(15000), 0);
+}
+
+// The app dialog from the keyboard: the name field has it at opening, Tab goes on to the path,
+// Enter saves; Esc in the next opening saves nothing.
+TEST_F(MenusEndToEnd, TheAppDialogByKeysTabEnterAndEsc) {
+    const int oneCell = widthOf(dock);
+    ASSERT_TRUE(chooseAt(backgroundOf(dock), {VK_DOWN}));
+    HWND dialog = visibleWindowOf(L"TavloAddAppWindowClass", pid);
+    ASSERT_NE(dialog, nullptr);
+    HWND name = fieldBesideLabel(dialog, L"名称");
+    HWND path = fieldBesideLabel(dialog, L"路径");
+    ASSERT_TRUE(waitForKeyboardFocus(name));
+    typeText(L"Keyed");
+    pressKey(VK_TAB);
+    ASSERT_TRUE(waitForKeyboardFocus(path));
+    typeText(marker);
+    ASSERT_TRUE(waitUntil([&] { return textOf(path) == marker; }, 5s)) << narrow(textOf(path));
+    pressKey(VK_RETURN);
+    ASSERT_TRUE(waitUntil([&] { return !IsWindow(dialog); }, 10s));
+    ASSERT_TRUE(waitForIdle(dock));
+    ASSERT_EQ(saved().partitions[0].apps.size(), 2u);
+    EXPECT_EQ(saved().partitions[0].apps[1].name, L"Keyed");
+    EXPECT_EQ(saved().partitions[0].apps[1].path, marker);
+
+    // The bar widens and re-centres after the save; a point taken before lands on an icon.
+    ASSERT_TRUE(waitUntil([&] { return widthOf(dock) == oneCell + 56; }, 5s));
+    ASSERT_TRUE(chooseAt(backgroundOf(dock), {VK_DOWN}));
+    dialog = visibleWindowOf(L"TavloAddAppWindowClass", pid);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitForKeyboardFocus(fieldBesideLabel(dialog, L"名称")));
+    typeText(L"Dropped");
+    pressKey(VK_ESCAPE);
+    ASSERT_TRUE(waitUntil([&] { return !IsWindow(dialog); }, 10s));
+    ASSERT_TRUE(waitForIdle(dock));
+    EXPECT_EQ(saved().partitions[0].apps.size(), 2u);
 }
 
 // A close request while a dialog opened from the menu is open ends the program, and the
@@ -260,7 +291,7 @@ TEST_F(MenusEndToEnd, ADeletionIsTakenBackAfterARestart) {
     pid = tavlo.process().pid();
     const DockItem two = saved().partitions[0].apps[1];
 
-    ASSERT_TRUE(chooseAt(cellOf(dock, 1), {VK_DOWN, VK_DOWN}));  // "删除"
+    ASSERT_TRUE(chooseAt(dockCellCentre(dock, 1), {VK_DOWN, VK_DOWN}));  // "删除"
     ASSERT_TRUE(waitUntil([&] { return saved().partitions[0].apps.size() == 2; }, 10s));
 
     tavlo.stop();

@@ -10,6 +10,11 @@
 
 inline constexpr UINT kDockReload = WM_USER + 1;
 
+// A cell of the bar with the default sizes (cells 56 apart from 9 + 16, 36 wide, in a bar 58
+// high), in screen coordinates, and its centre.
+RECT dockCell(HWND dock, int index);
+POINT dockCellCentre(HWND dock, int index);
+
 class TavloProcess {
 public:
     // Copies the freshly built Tavlo.exe into `folder` (its program folder).

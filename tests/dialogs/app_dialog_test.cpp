@@ -506,3 +506,35 @@ TEST(AppDialog, ASecondDialogReturnsCancelledAtOnce) {
     EXPECT_EQ(secondDialog.result.id, L"app-1");
     EXPECT_TRUE(first.path.empty());
 }
+
+// From the keyboard alone: the name has it at opening, Tab leads to the path, Enter confirms;
+// a refused target hands the keyboard back to the path with its text selected for retyping.
+TEST(AppDialogKeys, ARefusedTargetTakesTheKeyboardBackToThePath) {
+    TempFolder folder;
+    const std::wstring program = folder.write(L"tool.exe", "MZ");
+    DriverThread driver([&] {
+        const Fields f = waitForAppDialog();
+        ASSERT_NE(f.dialog, nullptr);
+        ASSERT_TRUE(waitForFocus(f.name));
+        typeText(L"工具");
+        pressKey(VK_TAB);
+        ASSERT_TRUE(waitForFocus(f.path));
+        typeText(L"C:\\nowhere\\gone.exe");
+        ASSERT_TRUE(textBecomes(f.path, L"C:\\nowhere\\gone.exe"));
+        pressKey(VK_RETURN);
+        SeenMessageBox box = waitForMessageBox(L"错误");
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box.text, L"请选择有效的程序、快捷方式或文件夹。");
+        pressKey(VK_RETURN);
+        ASSERT_TRUE(waitForWindowGone(box.window));
+        ASSERT_TRUE(waitForFocus(f.path));
+        typeText(program);  // over the selected text
+        ASSERT_TRUE(textBecomes(f.path, program));
+        pressKey(VK_RETURN);
+        EXPECT_TRUE(waitForWindowGone(f.dialog));
+    });
+    const DockItem item = runAddAppDialog(nullptr, {}, folder.root() + L"\\");
+    driver.join();
+    EXPECT_EQ(item.name, L"工具");
+    EXPECT_EQ(item.path, program);
+}

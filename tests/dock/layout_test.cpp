@@ -209,36 +209,6 @@ TEST(Placement, DefaultIsBottomCentreOfThePrimaryScreen) {
     }
 }
 
-TEST(Placement, StoredPositionIsKeptUnlessItIsOffEveryMonitor) {
-    // One 1920 x 1080 monitor at the origin.
-    auto onMonitor = [](int x, int y) { return x >= 0 && x < 1920 && y >= 0 && y < 1080; };
-    struct Case {
-        const char* name;
-        int x, y;
-        bool skipCheck;
-        int expectX, expectY;
-    };
-    const Case cases[] = {
-        {"never placed", -1, 500, false, 868, 962},
-        {"on the monitor", 100, 900, false, 100, 900},
-        {"on a removed monitor", 3000, 100, false, 868, 962},
-        {"removed, during a DPI change", 3000, 100, true, 3000, 100},
-        {"only its top-left corner on", 1919, 1079, false, 1919, 1079},
-        {"only its bottom-right corner on", -183, -57, false, -183, -57},
-        {"one pixel beyond the corner", -184, -58, false, 868, 962},
-        {"far beyond the int range", 2147483600, 2147483600, false, 868, 962},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        DockSettings dock;
-        dock.x = c.x;
-        dock.y = c.y;
-        const IntPoint p = chooseDockPosition(dock, 184, 1920, 1080, c.skipCheck, onMonitor);
-        EXPECT_EQ(p.x, c.expectX);
-        EXPECT_EQ(p.y, c.expectY);
-    }
-}
-
 TEST(Placement, CentreThenFourCornersAreAsked) {
     DockSettings dock;
     dock.x = 10;
@@ -286,7 +256,7 @@ TEST(Placement, AbsurdSizesGiveAWindowTheSystemCanMake) {
         EXPECT_EQ(dockWindowHeight(dock), c.windowHeight);
         EXPECT_EQ(dock.height, c.height);  // the settings keep the file's value
 
-        const IntPoint p = chooseDockPosition(dock, width, 1920, 1080, false, [](int, int) { return true; });
+        const IntPoint p = defaultDockPosition(1920, 1080, width, dock);
         EXPECT_EQ(p.x, c.x);
         EXPECT_EQ(p.y, c.y);
     }
@@ -297,13 +267,11 @@ TEST(Placement, AbsurdSizesGiveAWindowTheSystemCanMake) {
     tall.x = 100;
     tall.y = 1000;
     auto onMonitor = [](int x, int y) { return x >= 0 && x < 1920 && y >= 0 && y < 1080; };
-    const IntPoint kept = chooseDockPosition(tall, 184, 1920, 1080, false, onMonitor);
-    EXPECT_EQ(kept.x, 100);
-    EXPECT_EQ(kept.y, 1000);
+    EXPECT_FALSE(isPositionOffScreen(tall, 184, onMonitor));
     tall.y = -16383;  // its bottom row is the screen's top row
-    EXPECT_EQ(chooseDockPosition(tall, 184, 1920, 1080, false, onMonitor).y, -16383);
+    EXPECT_FALSE(isPositionOffScreen(tall, 184, onMonitor));
     tall.y = -16384;
-    EXPECT_EQ(chooseDockPosition(tall, 184, 1920, 1080, false, onMonitor).y, 1080 - 16384);
+    EXPECT_TRUE(isPositionOffScreen(tall, 184, onMonitor));
 }
 
 TEST(Placement, StoredPlaceTakenAsItIsStaysWithinReach) {

@@ -1,5 +1,5 @@
 // Frames that redraw only what changed: which areas a frame plans, and a
-// scripted run of hover, bounce, Alt, icon arrival, running-dot and drag frames
+// scripted run of hover, bounce, Alt, icon arrival, running-dot, keyboard-focus and drag frames
 // whose partial drawing leaves exactly the pixels of whole frames.
 #include <gtest/gtest.h>
 
@@ -164,6 +164,7 @@ TEST(PartialFrames, AScriptedSequenceEqualsWholeFramesPixelForPixel) {
     int skippedFrames = 0;
     double drawnArea = 0.0;
     bool alt = false;
+    int focused = -1;  // the keyboard's item, ringed
     uint32_t now = 1000;
     auto hover = [&](int from, int to) {
         bar.animator.setHover(from, false);
@@ -189,6 +190,15 @@ TEST(PartialFrames, AScriptedSequenceEqualsWholeFramesPixelForPixel) {
                                    static_cast<float>(width)));
         }
         if (f == 95) hover(1, 5);
+        // The keyboard's focus comes, moves into the next partition and goes.
+        auto focus = [&](int to) {
+            bar.animator.setFocus(focused, false);
+            bar.animator.setFocus(to, true);
+            focused = to;
+        };
+        if (f == 10) focus(2);
+        if (f == 25) focus(3);
+        if (f == 110) focus(-1);
         // Running dots come and go, one under the hovered and bouncing icon.
         if (f == 20) running[1] = 1;
         if (f == 35) running[0] = 1;
@@ -196,13 +206,13 @@ TEST(PartialFrames, AScriptedSequenceEqualsWholeFramesPixelForPixel) {
         if (f == 100) running[5] = 1;
         bar.animator.step(0.008f, now);
 
-        const DockFrame wholeFrame{bar.config,  bar.lay, bar.animator, alt, now, whole.lookup(loading),
-                                   groupFolder, &running};
+        const DockFrame wholeFrame{bar.config,  bar.lay,  bar.animator, alt, now, whole.lookup(loading),
+                                   groupFolder, &running, focused};
         ASSERT_HRESULT_SUCCEEDED(
             whole.canvas.draw([&](ID2D1RenderTarget& t) { drawDock(t, whole.canvas.brushes(), wholeFrame); }));
 
-        const DockFrame partFrame{bar.config,  bar.lay, bar.animator, alt, now, partial.lookup(loading),
-                                  groupFolder, &running};
+        const DockFrame partFrame{bar.config,  bar.lay,  bar.animator, alt, now, partial.lookup(loading),
+                                  groupFolder, &running, focused};
         const D2D1_SIZE_F size = partial.canvas.target().GetSize();
         BarPicture next = composeBar(partFrame, size.width, size.height);
         const FramePlan plan = last ? planFrame(*last, next) : FramePlan{};

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bar_fixture.h"
@@ -174,6 +175,27 @@ TEST(Render, AppWithoutIconIsATranslucentSquareAtItsAnimatedRect) {
         expectPixel(canvas, 34, 6, c.raisedTop);
         expectPixel(canvas, 34, 45, c.cellBottom);
         expectPixel(canvas, 34, 55, kClear);
+    }
+}
+
+TEST(Render, TheKeyboardsItemWearsARingJustOutsideItsIcon) {
+    const Pixel square = premultiplied(1.0f, 1.0f, 1.0f, 0.5f);
+    for (const int focused : {-1, 0}) {
+        SCOPED_TRACE(focused);
+        WicCanvas canvas(68, kBarHeight);
+        ASSERT_TRUE(canvas.ok());
+        Bar bar(barConfig({1}));
+        bar.config.style.backgroundColor = kNoColor;
+        const DockFrame frame{bar.config, bar.lay, bar.animator, false, 0, nullptr, kGroupFolder, nullptr, focused};
+        ASSERT_HRESULT_SUCCEEDED(
+            canvas.draw([&](ID2D1RenderTarget& target) { drawDock(target, canvas.brushes(), frame); }));
+        // The icon from 16 to 52 and 11 to 47; the ring three pixels out, two wide.
+        expectPixel(canvas, 34, 29, square);
+        for (const auto& [x, y] : {std::pair{13u, 29u}, std::pair{55u, 29u}, std::pair{34u, 8u}, std::pair{34u, 50u}}) {
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            EXPECT_EQ(canvas.at(x, y).a > 200, focused == 0) << describe(canvas.at(x, y));
+        }
+        expectPixel(canvas, 10, 29, kClear);  // nothing further out
     }
 }
 

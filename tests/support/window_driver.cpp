@@ -128,9 +128,18 @@ bool answerMessageBox(const SeenMessageBox& box, int button) {
     return waitForWindowGone(box.window);
 }
 
+namespace {
+bool (*pumpFilter)(const MSG& msg) = nullptr;
+}  // namespace
+
+void setPumpFilter(bool (*filter)(const MSG& msg)) {
+    pumpFilter = filter;
+}
+
 void pumpPending() {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (pumpFilter && pumpFilter(msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
@@ -168,8 +177,10 @@ void moveMouseTo(POINT screen) {
     input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
     SendInput(1, &input, sizeof input);
     // A press that follows lands where the pointer now is; the scaling may round by a pixel.
-    const LONG x = std::clamp(screen.x, 0L, static_cast<LONG>(GetSystemMetrics(SM_CXSCREEN) - 1));
-    const LONG y = std::clamp(screen.y, 0L, static_cast<LONG>(GetSystemMetrics(SM_CYSCREEN) - 1));
+    const LONG x = std::clamp(screen.x, static_cast<LONG>(left),
+                              static_cast<LONG>(left + GetSystemMetrics(SM_CXVIRTUALSCREEN) - 1));
+    const LONG y =
+        std::clamp(screen.y, static_cast<LONG>(top), static_cast<LONG>(top + GetSystemMetrics(SM_CYVIRTUALSCREEN) - 1));
     waitUntil(
         [&] {
             POINT at{};
@@ -177,6 +188,14 @@ void moveMouseTo(POINT screen) {
             return std::abs(at.x - x) <= 1 && std::abs(at.y - y) <= 1;
         },
         std::chrono::seconds(2), std::chrono::milliseconds(1));
+}
+
+void turnWheel(int notches) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = MOUSEEVENTF_WHEEL;
+    input.mi.mouseData = static_cast<DWORD>(notches * WHEEL_DELTA);
+    SendInput(1, &input, sizeof input);
 }
 
 void mouseButton(bool down) {
@@ -210,6 +229,35 @@ void key(WORD vk, bool down) {
 void pressKey(WORD vk) {
     key(vk, true);
     key(vk, false);
+}
+
+void pressChord(std::initializer_list<WORD> keys) {
+    for (WORD k : keys) key(k, true);
+    for (auto k = std::rbegin(keys); k != std::rend(keys); ++k) key(*k, false);
+    Sleep(30);
+}
+
+HWND focusOfThread(DWORD thread) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+}
+
+bool waitForFocus(HWND control, std::chrono::milliseconds timeout) {
+    const DWORD thread = GetWindowThreadProcessId(control, nullptr);
+    return waitUntil([&] { return focusOfThread(thread) == control; }, timeout);
+}
+
+std::wstring labelOf(HWND control) {
+    const std::wstring kind = classOf(control);
+    if (kind != L"Edit" && kind != L"ComboBox") {
+        const std::wstring own = textOf(control);
+        if (!own.empty() || kind == L"Static") return own;
+    }
+    for (HWND w = GetWindow(control, GW_HWNDPREV); w; w = GetWindow(w, GW_HWNDPREV)) {
+        if (classOf(w) == L"Static") return textOf(w);
+    }
+    return {};
 }
 
 void typeText(const std::wstring& text) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,6 +76,16 @@ void key(WORD vk, bool down);
 void pressKey(WORD vk);
 // Typed characters (KEYEVENTF_UNICODE), as the keyboard delivers them to the focused window.
 void typeText(const std::wstring& text);
+// Keys held together, let go in the opposite order (Shift+Tab: {VK_SHIFT, VK_TAB}).
+void pressChord(std::initializer_list<WORD> keys);
+// The window with the keyboard focus in the thread's queue, or none.
+HWND focusOfThread(DWORD thread);
+// Waits until the control has the keyboard in its thread.
+bool waitForFocus(HWND control, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// What a reader calls a control of a dialog: its own text, else the label made just before it.
+std::wstring labelOf(HWND control);
+// The wheel turned by whole notches: positive away from the user (up), negative towards.
+void turnWheel(int notches);
 // A left click (press and release) at a screen point.
 void clickAt(POINT screen);
 // The centre of a window, in screen coordinates.
@@ -104,6 +115,9 @@ bool dismissMenu();
 
 // Handles the messages queued for this thread now, without waiting for more.
 void pumpPending();
+// A loop's own step before dispatching (a program's dialog keys, say): a message it takes is
+// not dispatched. Null for none.
+void setPumpFilter(bool (*filter)(const MSG& msg));
 // Pumps this thread's messages for a while (keeps cross-thread sends moving).
 void pumpMessages(DWORD milliseconds);
 // Pumps this thread's messages until the predicate holds; false when the time ran out.

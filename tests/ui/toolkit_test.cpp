@@ -11,6 +11,7 @@
 #include "support/test_support.h"
 #include "support/window_driver.h"
 #include "ui/controls.h"
+#include "ui/dialog_keys.h"
 #include "ui/dialog_loop.h"
 #include "ui/ui_metrics.h"
 
@@ -92,6 +93,56 @@ TEST(FlatButton, FocusRectangleOnlyWhenEnabled) {
     };
     EXPECT_GT(focusPixels(ODS_FOCUS), 10);
     EXPECT_EQ(focusPixels(ODS_FOCUS | ODS_DISABLED), 0);
+    // Until the keyboard is used in the window, Windows asks for no focus cue.
+    EXPECT_EQ(focusPixels(ODS_FOCUS | ODS_NOFOCUSRECT), 0);
+}
+
+TEST(DialogKeys, WhatEachKeyDoesWhereTheFocusIs) {
+    using A = DialogKeyAction;
+    using F = FocusedKind;
+    using C = ConfirmButton;
+    struct Case {
+        const char* name;
+        UINT vk;
+        bool shift;
+        bool ctrl;
+        bool wants;
+        F focused;
+        C confirm;
+        A action;
+    };
+    const Case cases[] = {
+        {"Tab from a field", VK_TAB, false, false, false, F::field, C::enabled, A::nextControl},
+        {"Shift+Tab", VK_TAB, true, false, false, F::field, C::enabled, A::previousControl},
+        {"Tab from the window itself", VK_TAB, false, false, false, F::window, C::enabled, A::nextControl},
+        {"Ctrl+Tab is not the dialog's", VK_TAB, false, true, false, F::field, C::enabled, A::none},
+        {"Enter in a field confirms", VK_RETURN, false, false, false, F::field, C::enabled, A::pressConfirm},
+        {"Enter on a push button presses it", VK_RETURN, false, false, false, F::pushButton, C::enabled,
+         A::pressFocused},
+        {"Enter on the link opens it", VK_RETURN, false, false, false, F::link, C::missing, A::pressFocused},
+        {"Enter with the confirm button disabled", VK_RETURN, false, false, false, F::field, C::disabled, A::none},
+        {"Enter in a window without one closes it", VK_RETURN, false, false, false, F::window, C::missing, A::close},
+        {"Esc closes", VK_ESCAPE, false, false, false, F::field, C::enabled, A::close},
+        {"Esc on a button closes", VK_ESCAPE, false, false, false, F::pushButton, C::enabled, A::close},
+        {"Space is a button's own", VK_SPACE, false, false, false, F::pushButton, C::enabled, A::none},
+        {"Space on a check box is its own", VK_SPACE, false, false, false, F::field, C::enabled, A::none},
+        {"Space on the link opens it", VK_SPACE, false, false, false, F::link, C::missing, A::pressFocused},
+        {"an open list keeps its Enter", VK_RETURN, false, false, true, F::field, C::enabled, A::none},
+        {"an open list keeps its Esc", VK_ESCAPE, false, false, true, F::field, C::enabled, A::none},
+        {"the hotkey field keeps Tab", VK_TAB, false, false, true, F::field, C::enabled, A::none},
+        {"other keys are the controls'", 'A', false, false, false, F::field, C::enabled, A::none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogKeyInput input;
+        input.vk = c.vk;
+        input.shift = c.shift;
+        input.ctrl = c.ctrl;
+        input.focusWantsKey = c.wants;
+        input.focused = c.focused;
+        input.confirm = c.confirm;
+        EXPECT_EQ(dialogKeyAction(input), c.action);
+    }
 }
 
 namespace {
