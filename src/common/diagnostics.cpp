@@ -133,3 +133,10 @@ void noteHresult(std::wstring_view what, HRESULT result) {
     std::snprintf(text, sizeof text, "hr 0x%08lX", static_cast<unsigned long>(result));
     writeLine(what, text);
 }
+
+std::wstring betweenPaths(std::wstring_view verb, std::wstring_view from, std::wstring_view to) {
+    std::wstring text;
+    text.reserve(verb.size() + from.size() + to.size() + 5);
+    text.append(verb).append(L" ").append(from).append(L" to ").append(to);
+    return text;
+}

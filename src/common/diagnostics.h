@@ -15,7 +15,7 @@
 
 inline constexpr wchar_t kDiagnosticsFileName[] = L"diagnostics.log";
 // Past this size the oldest lines go, so that the newest half of it stays.
-inline constexpr uint64_t kDiagnosticsCapBytes = 64 * 1024;
+inline constexpr uint64_t kDiagnosticsCapBytes = uint64_t{64} * 1024;
 
 // Where lines go from now on and the program they name ("Tavlo", "updater"); an empty path
 // writes nothing. Set before other threads start.
@@ -29,3 +29,6 @@ void noteLastError(std::wstring_view what);
 void noteHresult(std::wstring_view what, HRESULT result);
 // Work that ended in an exception (out of memory, most likely).
 void noteException(std::wstring_view what);
+
+// "copy <from> to <to>": what failed between two paths.
+std::wstring betweenPaths(std::wstring_view verb, std::wstring_view from, std::wstring_view to);

@@ -17,10 +17,10 @@
 #include "common/owned.h"
 
 // Enough for our own work (file, HTTP, zip and JSON code, none of it recursing deeply).
-inline constexpr SIZE_T kThreadStackBytes = 256 * 1024;
+inline constexpr SIZE_T kThreadStackBytes = SIZE_T{256} * 1024;
 // For threads that run other vendors' shell code (icon handlers, ShellExecute's verbs),
 // which expects the system's usual stack.
-inline constexpr SIZE_T kShellThreadStackBytes = 1024 * 1024;
+inline constexpr SIZE_T kShellThreadStackBytes = SIZE_T{1024} * 1024;
 
 namespace thread_detail {
 // CreateThread reserving stackBytes; null when it fails.
@@ -43,7 +43,7 @@ OwnedHandle start(Work&& work, SIZE_T stackBytes) {
         return {};  // no memory for the work is no thread
     }
     OwnedHandle thread(create(&run<Stored>, handOver.get(), stackBytes));
-    if (thread) handOver.release();  // the thread owns it now
+    if (thread) (void)handOver.release();  // the thread owns it now
     return thread;
 }
 }  // namespace thread_detail

@@ -543,7 +543,7 @@ bool keepCopy(const std::wstring& source, const std::wstring& path, Keep keep, c
         const bool copied = content.bytesRead ? writeWholeFile(name, content.bytes, CREATE_NEW)
                                               : CopyFileW(source.c_str(), name.c_str(), TRUE) != 0;
         if (copied) return true;
-        if (!content.bytesRead) noteLastError(L"copy " + source + L" to " + name);
+        if (!content.bytesRead) noteLastError(betweenPaths(L"copy", source, name));
         DeleteFileW(name.c_str());
         return false;
     }
@@ -601,7 +601,7 @@ SaveResult swapIn(const std::wstring& temporary, const std::wstring& target, con
                 if (expected && *expected != FileFingerprint{}) return SaveResult::changedMeanwhile;
                 if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return SaveResult::saved;
                 if (existsError(GetLastError())) return SaveResult::changedMeanwhile;
-                noteLastError(L"move " + temporary + L" to " + target);
+                noteLastError(betweenPaths(L"move", temporary, target));
                 return SaveResult::failed;
             }
             if (!lockedError(error) && error != ERROR_ACCESS_DENIED) {
@@ -627,7 +627,7 @@ SaveResult swapIn(const std::wstring& temporary, const std::wstring& target, con
         }
         const bool placed = MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
         if (!placed && !existsError(GetLastError())) {
-            noteLastError(L"move " + temporary + L" to " + target);
+            noteLastError(betweenPaths(L"move", temporary, target));
             renameHandle(old.get(), target, false);  // the old file goes back
             return SaveResult::failed;
         }
@@ -774,7 +774,7 @@ bool replaceFileWhole(const std::wstring& path, std::string_view bytes) {
         return false;
     }
     if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        noteLastError(L"move " + temporary + L" to " + path);
+        noteLastError(betweenPaths(L"move", temporary, path));
         DeleteFileW(temporary.c_str());
         return false;
     }

@@ -172,7 +172,7 @@ std::wstring FileInstaller::backup(const std::wstring& sourceDir, const FileRepo
             createFolderTree(parentOf(saved));
             const CopyResult copy = copyWithRetry(installed, saved, pause_, sharingPauseMs_);
             if (!copy.copied) {
-                noteFailure(L"copy " + installed + L" to " + saved, copy.error);
+                noteFailure(betweenPaths(L"copy", installed, saved), copy.error);
                 lastError_ = L"无法备份文件: " + rel;
                 removeTree(backupDir);
                 return {};
@@ -210,7 +210,7 @@ bool FileInstaller::copyIntoTarget(const std::wstring& sourceDir, bool filtered,
         SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
         const CopyResult copy = copyWithRetry(file, destination, pause_, sharingPauseMs_);
         if (!copy.copied) {
-            noteFailure(L"copy " + file + L" to " + destination, copy.error);
+            noteFailure(betweenPaths(L"copy", file, destination), copy.error);
             lastError_ = failure + rel;
             return false;
         }

@@ -53,7 +53,7 @@ TEST(Thread, DetachedWorkOwnsWhatItUses) {
 TEST(Thread, ReservesTheStackItIsGiven) {
     // Wine reserves no less than a megabyte, whatever is asked; Windows takes any 64 KB multiple.
     const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-    constexpr SIZE_T kWineSmallest = 1024 * 1024;
+    constexpr SIZE_T kWineSmallest = SIZE_T{1024} * 1024;
     for (const SIZE_T bytes : {kThreadStackBytes, kShellThreadStackBytes}) {
         ULONG_PTR low = 0;
         ULONG_PTR high = 0;
