@@ -120,7 +120,7 @@ double windowPathSeconds(const std::wstring& url, const std::wstring& file, DWOR
         HttpClient client;
         DownloadedFile downloaded;
         ok = client.downloadToFile(url, file, downloadReporter(intervalMs), downloaded);
-        if (!ok) std::fprintf(stderr, "download failed: %ls\n", client.lastError.c_str());
+        if (!ok) std::fprintf(stderr, "download failed: %ls\n", client.lastError().c_str());
         size = downloaded.size;
         finished = true;
     });
@@ -191,7 +191,7 @@ int main() {
         const uint64_t size = downloaded.size;
         downloaded = {};
         if (!ok || size != kBodyBytes || fileSize(folder.path(L"update.zip")) != kBodyBytes) {
-            std::fprintf(stderr, "download failed: %ls\n", client.lastError.c_str());
+            std::fprintf(stderr, "download failed: %ls\n", client.lastError().c_str());
             return 1;
         }
     }

@@ -100,8 +100,9 @@ int main() {
         std::wstring dest = work.path(L"out");
         FileInstaller::removeTree(dest);
         double start = seconds();
-        if (!extractZip(zip, dest)) {
-            std::printf("extractZip failed: %s\n", narrow(lastExtractError).c_str());
+        ZipExtractor extractor;
+        if (!extractor.extract(zip, dest)) {
+            std::printf("extractZip failed: %s\n", narrow(extractor.lastError()).c_str());
             return 1;
         }
         ourExtract = std::min(ourExtract, seconds() - start);

@@ -68,3 +68,26 @@ function(tavlo_add_test_program name)
         set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_LOCKS}")
     endif()
 endfunction()
+
+# tavlo_add_delay_loaded(dll)
+# The target tavlo_<dll>_delayed, to link instead of the system library <dll>: its functions
+# bind on their first call rather than at start (thunks made by dlltool from the names of the
+# system's import library), so a start that never calls one does not load the library at all.
+function(tavlo_add_delay_loaded dll)
+    find_library(import_${dll} NAMES lib${dll}.a REQUIRED NO_CACHE)
+    set(folder ${CMAKE_BINARY_DIR}/delay-load)
+    set(def ${folder}/${dll}.def)
+    set(lib ${folder}/lib${dll}_delayed.a)
+    file(MAKE_DIRECTORY ${folder})
+    execute_process(COMMAND ${CMAKE_NM} ${import_${dll}} OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
+    string(REGEX MATCHALL "I __imp_[A-Za-z0-9_@]+" imports "${symbols}")
+    list(TRANSFORM imports REPLACE "^I __imp_" "")
+    list(REMOVE_DUPLICATES imports)
+    list(JOIN imports "\n" names)
+    file(WRITE ${def} "LIBRARY ${dll}.dll\nEXPORTS\n${names}\n")
+    execute_process(COMMAND ${CMAKE_DLLTOOL} --input-def ${def} --dllname ${dll}.dll --output-delaylib ${lib}
+                    COMMAND_ERROR_IS_FATAL ANY)
+    add_library(tavlo_${dll}_delayed INTERFACE)
+    # The thunks first; the delay-load helper comes with the MinGW runtime.
+    target_link_libraries(tavlo_${dll}_delayed INTERFACE ${lib} ${dll})
+endfunction()

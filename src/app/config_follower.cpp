@@ -5,17 +5,12 @@
 
 bool ConfigWriter::start(DockConfig config, std::wstring path, FileFingerprint expected, HWND notify, UINT message) {
     if (busy()) return false;
-    try {
-        thread_ = std::thread([this, config = std::move(config), path = std::move(path), expected, notify, message] {
-            Outcome outcome;
-            outcome.result = saveConfigOver(config, path, expected, &outcome.written, L".dock.tmp");
-            outcome_ = outcome;
-            if (notify) PostMessageW(notify, message, 0, 0);
-        });
-    } catch (...) {
-        return false;
-    }
-    return true;
+    return thread_.start([this, config = std::move(config), path = std::move(path), expected, notify, message] {
+        Outcome outcome;
+        outcome.result = saveConfigOver(config, path, expected, &outcome.written, L".dock.tmp");
+        outcome_ = outcome;
+        if (notify) PostMessageW(notify, message, 0, 0);
+    });
 }
 
 std::optional<ConfigWriter::Outcome> ConfigWriter::wait() {

@@ -11,10 +11,10 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/file_watcher.h"
+#include "common/thread.h"
 #include "config/config.h"
 #include "config/config_change.h"
 #include "config/config_file.h"
@@ -52,7 +52,7 @@ public:
     std::optional<Outcome> wait();
 
 private:
-    std::thread thread_;
+    Thread thread_;
     Outcome outcome_;  // written by the thread, read once it has been joined
 };
 

@@ -1,5 +1,7 @@
 #include "app/dock_drawing.h"
 
+#include "common/diagnostics.h"
+
 namespace {
 
 // The bar's target is fixed at 96 DPI: its sizes are pixels whatever the monitor.
@@ -15,8 +17,10 @@ DockDrawing::~DockDrawing() {
 }
 
 bool DockDrawing::createFactory() {
-    return SUCCEEDED(
-        D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, resources_.window.factory.ReleaseAndGetAddressOf()));
+    const HRESULT made =
+        D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, resources_.window.factory.ReleaseAndGetAddressOf());
+    if (FAILED(made)) noteHresult(L"make the Direct2D factory", made);
+    return SUCCEEDED(made);
 }
 
 void DockDrawing::resize(UINT width, UINT height) {

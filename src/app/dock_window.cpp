@@ -8,6 +8,7 @@
 
 #include "common/monitors.h"
 #include "common/owned.h"
+#include "common/paths.h"
 #include "config/config_edit.h"
 #include "dock/fullscreen.h"
 #include "dock/placement.h"
@@ -24,11 +25,6 @@ constexpr const wchar_t* kResourceFolders[] = {
 
 // The bar's icons are made at 96 DPI: its sizes are pixels whatever the monitor.
 constexpr float kDockDpi = 96.0f;
-
-bool createFolderTree(const std::wstring& path) {
-    int rc = SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
-    return rc == ERROR_SUCCESS || rc == ERROR_ALREADY_EXISTS || rc == ERROR_FILE_EXISTS;
-}
 
 IntRect virtualScreen() {
     const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
@@ -94,7 +90,9 @@ bool DockWindow::create(HINSTANCE instance) {
 
     placeWindow(false);
 
-    DWORD exStyle = WS_EX_LAYERED | WS_EX_TOOLWINDOW;
+    // Files dropped from Explorer come as WM_DROPFILES (what DragAcceptFiles would set, without
+    // the shell's library at start).
+    DWORD exStyle = WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_ACCEPTFILES;
     if (config_.dock.alwaysOnTop) exStyle |= WS_EX_TOPMOST;
     if (!WindowRoute<DockWindow>::create(*this, instance, exStyle, kDockWindowClass, kDockWindowTitle, WS_POPUP,
                                          config_.dock.x, config_.dock.y, config_.dock.width,
@@ -107,7 +105,6 @@ bool DockWindow::create(HINSTANCE instance) {
         return runMemberCommand(command, member, groupId);
     });
     popup_.onUndoLabel([this] { return undoLabel(); });
-    DragAcceptFiles(hwnd, TRUE);
     // The whole window is glass, so per-pixel alpha from Direct2D shows through.
     MARGINS margins{-1, 0, 0, 0};
     DwmExtendFrameIntoClientArea(hwnd, &margins);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/diagnostics.h"
 #include "common/text.h"
 
 namespace {
@@ -45,7 +46,10 @@ void watch(WatchedFolder watched) {
             SetEvent(watched.armedEvent);
             watched.armedEvent = nullptr;
         }
-        if (!asked) return;
+        if (!asked) {
+            noteLastError(L"ask for the changes of a folder");
+            return;
+        }
         const HANDLE events[] = {watched.stopEvent, watched.changeEvent};
         const DWORD woken = WaitForMultipleObjects(2, events, FALSE, INFINITE);
         DWORD bytes = 0;
@@ -56,7 +60,10 @@ void watch(WatchedFolder watched) {
             return;
         }
         if (!GetOverlappedResult(watched.folder, &overlapped, &bytes, FALSE)) {
-            if (GetLastError() != ERROR_NOTIFY_ENUM_DIR) return;
+            if (GetLastError() != ERROR_NOTIFY_ENUM_DIR) {
+                noteLastError(L"read the changes of a folder");
+                return;
+            }
             bytes = 0;
         }
         // No bytes: more changes than the buffer holds, so any of them may be the file's.
@@ -76,14 +83,16 @@ bool FileWatcher::start(const std::wstring& folder, const std::wstring& fileName
     folder_.reset(CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
-    stopEvent_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    changeEvent_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!folder_ || !stopEvent_ || !changeEvent_) {
+    if (!folder_) {
+        noteLastError(L"watch " + folder);
         stop();
         return false;
     }
+    stopEvent_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    changeEvent_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     OwnedHandle armed(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!armed) {
+    if (!stopEvent_ || !changeEvent_ || !armed) {
+        noteLastError(L"make the events of a folder watch");
         stop();
         return false;
     }
@@ -100,9 +109,7 @@ bool FileWatcher::start(const std::wstring& folder, const std::wstring& fileName
         const std::wstring shortName = shortPath.substr(shortPath.find_last_of(L'\\') + 1);
         if (!equalsAsciiNoCase(shortName, fileName)) watched.names.push_back(shortName);
     }
-    try {
-        thread_ = std::thread(watch, std::move(watched));
-    } catch (...) {
+    if (!thread_.start([watched = std::move(watched)]() mutable { watch(std::move(watched)); })) {
         stop();
         return false;
     }

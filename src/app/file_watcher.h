@@ -5,9 +5,9 @@
 #include <windows.h>
 
 #include <string>
-#include <thread>
 
 #include "common/owned.h"
+#include "common/thread.h"
 
 class FileWatcher {
 public:
@@ -29,5 +29,5 @@ private:
     OwnedFile folder_;
     OwnedHandle stopEvent_;
     OwnedHandle changeEvent_;
-    std::thread thread_;
+    Thread thread_;
 };

@@ -1,5 +1,6 @@
 #include "app/hotkey_hook.h"
 
+#include "common/diagnostics.h"
 #include "dock/visibility.h"
 
 namespace {
@@ -18,7 +19,10 @@ void HotkeyHook::install(HWND window, UINT message, int32_t key, int32_t modifie
     modifiers_ = modifiers;
     current = this;
     hook_.reset(SetWindowsHookExW(WH_KEYBOARD_LL, &HotkeyHook::proc, GetModuleHandleW(nullptr), 0));
-    if (!hook_) current = nullptr;
+    if (!hook_) {
+        noteLastError(L"install the keyboard hook");
+        current = nullptr;
+    }
 }
 
 void HotkeyHook::remove() {

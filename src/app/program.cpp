@@ -4,17 +4,23 @@
 #include <utility>
 
 #include "app/dock_window.h"
+#include "common/diagnostics.h"
 #include "common/owned.h"
+#include "common/paths.h"
 #include "dock/icons.h"
 #include "ui/dialog_keys.h"
 
 int runDockProgram(HINSTANCE instance, DockWindowOptions options) {
+    // Libraries bound on first call come from the system folder only, never from a file
+    // beside the program (an activation context's version still comes first).
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
     OwnedHandle mutex(CreateMutexW(nullptr, TRUE, L"Tavlo.SingleInstance.Mutex"));
     if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
         MessageBoxW(nullptr, L"Tavlo 已经在运行。", L"提示", MB_OK | MB_ICONINFORMATION);
         return 0;
     }
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    setDiagnosticsLog(programFolder() + kDiagnosticsFileName, "Tavlo");
 
     std::optional<DockWindow> dock(std::in_place, programFolder(), std::move(options));
     if (dock->create(instance)) {

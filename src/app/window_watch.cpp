@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "common/diagnostics.h"
 #include "dock/running.h"
 
 namespace {
@@ -223,6 +224,7 @@ void WindowWatch::updateHooks() {
     } else if (!objectHook_) {
         objectHook_.reset(SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_HIDE, nullptr, &winEventProc, 0, 0,
                                           WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS));
+        if (!objectHook_) noteLastError(L"hook the window events");
     }
     if (!foregroundWatched_) {
         foregroundHook_.reset();
@@ -232,6 +234,7 @@ void WindowWatch::updateHooks() {
         // Our own windows count too: one of them in front ends a full-screen spell.
         foregroundHook_.reset(SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, &winEventProc,
                                               0, 0, WINEVENT_OUTOFCONTEXT));
+        if (!foregroundHook_) noteLastError(L"hook the foreground event");
         followForegroundProcess(GetForegroundWindow());
     }
 }
@@ -302,8 +305,11 @@ void WindowWatch::rescan() {
         } else if (!p->exitWait && p->canWait) {
             HANDLE wait = nullptr;
             if (RegisterWaitForSingleObject(&wait, p->handle.get(), &processExited, &p->note, INFINITE,
-                                            WT_EXECUTEONLYONCE | WT_EXECUTEINWAITTHREAD))
+                                            WT_EXECUTEONLYONCE | WT_EXECUTEINWAITTHREAD)) {
                 p->exitWait.reset(wait);
+            } else {
+                noteLastError(L"wait for the end of " + p->image);
+            }
         }
     }
 

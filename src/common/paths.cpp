@@ -111,3 +111,27 @@ std::wstring combineFolderPath(const std::wstring& folder, const std::wstring& p
     }
     return combineWithoutLimit(folder, path);
 }
+
+bool createFolderTree(const std::wstring& path) {
+    if (path.empty()) return false;
+    const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    std::wstring full(length, L'\0');
+    full.resize(GetFullPathNameW(path.c_str(), length, full.data(), nullptr));
+    const size_t root = rootLength(full, true);
+    while (full.size() > root && full.back() == L'\\') full.pop_back();
+    // Up to the nearest folder that is there, then down again making each.
+    std::vector<std::wstring> missing;
+    for (std::wstring at = full;; at.resize(at.find_last_of(L'\\'))) {
+        const DWORD attributes = GetFileAttributesW(at.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;  // a file stands in the way
+            break;
+        }
+        if (at.size() <= root || at.find_last_of(L'\\') == std::wstring::npos) return false;
+        missing.push_back(at);
+    }
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+        if (!CreateDirectoryW(folder->c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    }
+    return true;
+}

@@ -16,3 +16,7 @@ std::wstring combineWithoutLimit(const std::wstring& folder, const std::wstring&
 // The shell's function where the result is sure to fit its buffer; longer results by
 // combineWithoutLimit, so nothing is cut or dropped. Empty when the shell refuses.
 std::wstring combineFolderPath(const std::wstring& folder, const std::wstring& path);
+
+// Makes the folder and any of its parents that are missing; true when the folder is there
+// in the end. A relative path counts from the current folder.
+bool createFolderTree(const std::wstring& path);

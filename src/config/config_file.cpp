@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/diagnostics.h"
 #include "common/owned.h"
 #include "config/item_json.h"
 #include "config/settings_fields.h"
@@ -400,17 +401,22 @@ BytesRead readFileBytes(const std::wstring& path, std::string& bytes, FileFinger
 }
 
 bool writeWholeFile(const std::wstring& path, std::string_view bytes, DWORD disposition = CREATE_ALWAYS) {
+    auto failed = [&path] {
+        noteLastError(L"write " + path);
+        return false;
+    };
     OwnedFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
+    if (!file) return failed();
     size_t done = 0;
     while (done < bytes.size()) {
         DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
         DWORD written = 0;
-        if (!WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr) || written != chunk) return false;
+        if (!WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr) || written != chunk) return failed();
         done += written;
     }
     // On the disk before it takes the old file's place.
-    return FlushFileBuffers(file.get()) != 0;
+    if (!FlushFileBuffers(file.get())) return failed();
+    return true;
 }
 
 // Text after the first complete value is not read; whitespace is not content.
@@ -537,6 +543,7 @@ bool keepCopy(const std::wstring& source, const std::wstring& path, Keep keep, c
         const bool copied = content.bytesRead ? writeWholeFile(name, content.bytes, CREATE_NEW)
                                               : CopyFileW(source.c_str(), name.c_str(), TRUE) != 0;
         if (copied) return true;
+        if (!content.bytesRead) noteLastError(betweenPaths(L"copy", source, name));
         DeleteFileW(name.c_str());
         return false;
     }
@@ -593,9 +600,14 @@ SaveResult swapIn(const std::wstring& temporary, const std::wstring& target, con
             if (error == ERROR_FILE_NOT_FOUND) {
                 if (expected && *expected != FileFingerprint{}) return SaveResult::changedMeanwhile;
                 if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return SaveResult::saved;
-                return existsError(GetLastError()) ? SaveResult::changedMeanwhile : SaveResult::failed;
+                if (existsError(GetLastError())) return SaveResult::changedMeanwhile;
+                noteLastError(betweenPaths(L"move", temporary, target));
+                return SaveResult::failed;
             }
-            if (!lockedError(error) && error != ERROR_ACCESS_DENIED) return SaveResult::failed;
+            if (!lockedError(error) && error != ERROR_ACCESS_DENIED) {
+                noteFailure(L"open " + target + L" to replace it", error);
+                return SaveResult::failed;
+            }
             if (attempt == kAttempts) return SaveResult::busy;
             Sleep(kPauseMs);
             continue;
@@ -609,9 +621,13 @@ SaveResult swapIn(const std::wstring& temporary, const std::wstring& target, con
                     : (readFrom(old.get(), bytes, size) ? bytesFingerprint(bytes) : FileFingerprint{});
             if (now != *expected) return SaveResult::changedMeanwhile;
         }
-        if (!renameHandle(old.get(), aside, true)) return SaveResult::failed;
+        if (!renameHandle(old.get(), aside, true)) {
+            noteLastError(L"rename " + target + L" aside");
+            return SaveResult::failed;
+        }
         const bool placed = MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
         if (!placed && !existsError(GetLastError())) {
+            noteLastError(betweenPaths(L"move", temporary, target));
             renameHandle(old.get(), target, false);  // the old file goes back
             return SaveResult::failed;
         }
@@ -654,6 +670,7 @@ SaveResult saveDocument(const DockConfig& config, const std::wstring& path, cons
         if (written) *written = bytesFingerprint(text);
         return SaveResult::saved;
     } catch (...) {
+        noteException(L"save " + path);
         return SaveResult::failed;
     }
 }
@@ -752,8 +769,12 @@ bool readWholeFile(const std::wstring& path, std::string& bytes, uint64_t maxByt
 
 bool replaceFileWhole(const std::wstring& path, std::string_view bytes) {
     const std::wstring temporary = path + L".tmp";
-    if (!writeWholeFile(temporary, bytes) ||
-        !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!writeWholeFile(temporary, bytes)) {
+        DeleteFileW(temporary.c_str());
+        return false;
+    }
+    if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        noteLastError(betweenPaths(L"move", temporary, path));
         DeleteFileW(temporary.c_str());
         return false;
     }

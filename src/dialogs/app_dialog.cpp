@@ -1,5 +1,6 @@
 #include "dialogs/app_dialog.h"
 
+#include <commdlg.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 
@@ -7,7 +8,6 @@
 #include "common/text.h"
 #include "config/shortcut.h"
 #include "dialogs/app_dialog_rules.h"
-#include "dialogs/common_dialogs.h"
 #include "ui/accessibility.h"
 #include "ui/dialog_loop.h"
 
@@ -197,7 +197,7 @@ void AppDialog::browseForFile() {
     // The shortcut itself comes back, so a link to something without a path (the recycle
     // bin) can be chosen as it is instead of being opened as a folder.
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NODEREFERENCELINKS;
-    if (!runOpenFileDialog(ofn)) return;
+    if (!GetOpenFileNameW(&ofn)) return;
 
     std::wstring path = file.data();
     if (PathMatchSpecW(path.c_str(), L"*.lnk")) {

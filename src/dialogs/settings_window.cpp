@@ -1,5 +1,7 @@
 #include "dialogs/settings_window.h"
 
+#include <commdlg.h>
+
 #include <algorithm>
 #include <type_traits>
 #include <vector>
@@ -7,7 +9,6 @@
 #include "common/owned.h"
 #include "config/config_file.h"
 #include "config/settings_fields.h"
-#include "dialogs/common_dialogs.h"
 #include "dialogs/settings_rules.h"
 #include "ui/accessibility.h"
 #include "ui/dialog_loop.h"
@@ -302,7 +303,7 @@ void SettingsDialogState::chooseColor(int id) {
     choice.rgbResult = swatch;
     choice.lpCustColors = customColors.data();
     choice.Flags = CC_RGBINIT | CC_FULLOPEN;
-    if (!runColorDialog(choice)) return;
+    if (!ChooseColorW(&choice)) return;
     swatch = choice.rgbResult;
     InvalidateRect(GetDlgItem(hwnd, id), nullptr, FALSE);
 }

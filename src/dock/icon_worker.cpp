@@ -6,7 +6,9 @@
 #include <mutex>
 #include <utility>
 
+#include "common/diagnostics.h"
 #include "common/owned.h"
+#include "common/thread.h"
 
 struct IconRequest {
     std::wstring text;
@@ -44,7 +46,9 @@ std::optional<IconPixels> decodeSafely(const IconQueue& queue, IWICImagingFactor
     try {
         return queue.decoder(factory, request.text, request.size);
     } catch (...) {
-        return std::nullopt;  // an exception must not end the program from a worker
+        // An exception must not end the program from a worker.
+        noteException(L"decode the icon " + request.text);
+        return std::nullopt;
     }
 }
 
@@ -74,9 +78,7 @@ std::optional<IconRequest> nextRequest(IconQueue& queue) {
     return request;
 }
 
-DWORD WINAPI iconThread(void* parameter) {
-    std::shared_ptr<IconQueue> queue = std::move(*static_cast<std::shared_ptr<IconQueue>*>(parameter));
-    delete static_cast<std::shared_ptr<IconQueue>*>(parameter);
+void iconThread(const std::shared_ptr<IconQueue>& queue) {
     ComScope com;
     ComPtr<IWICImagingFactory> factory = createImagingFactory();
     while (std::optional<IconRequest> request = nextRequest(*queue)) {
@@ -85,17 +87,12 @@ DWORD WINAPI iconThread(void* parameter) {
         // An apartment thread keeps its messages moving.
         pumpThreadMessages();
     }
-    return 0;
 }
 
-// Called under the queue's lock.
-bool startThread(const std::shared_ptr<IconQueue>& queue) {
-    auto* handOver = new std::shared_ptr<IconQueue>(queue);
-    OwnedHandle thread(CreateThread(nullptr, 0, &iconThread, handOver, 0, nullptr));
-    if (!thread) {
-        delete handOver;
-        return false;
-    }
+// Called under the queue's lock. The thread keeps the queue alive; nobody waits for it.
+bool startWorker(const std::shared_ptr<IconQueue>& queue) {
+    // Shell icon handlers run on it.
+    if (!startDetachedThread([queue] { iconThread(queue); }, kShellThreadStackBytes)) return false;
     ++queue->threads;
     queue->moved = GetTickCount();
     return true;
@@ -105,7 +102,7 @@ bool startThread(const std::shared_ptr<IconQueue>& queue) {
 // True while requests wait (called under the queue's lock).
 bool spareIfStalled(const std::shared_ptr<IconQueue>& queue) {
     if (queue->stopped || queue->requests.empty()) return false;
-    if (queue->threads < kIconWorkerThreads && GetTickCount() - queue->moved >= kIconQueueStallMs) startThread(queue);
+    if (queue->threads < kIconWorkerThreads && GetTickCount() - queue->moved >= kIconQueueStallMs) startWorker(queue);
     return true;
 }
 
@@ -142,7 +139,7 @@ void IconWorker::request(const std::wstring& text, uint32_t size, uint64_t gener
     bool waiting = false;
     {
         std::lock_guard guard(queue_->lock);
-        if (queue_->threads > 0 || startThread(queue_)) {
+        if (queue_->threads > 0 || startWorker(queue_)) {
             queue_->requests.push_back(std::move(request));
             queued = true;
             waiting = spareIfStalled(queue_);

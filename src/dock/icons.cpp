@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/diagnostics.h"
 #include "common/owned.h"
 #include "common/text.h"
 #include "config/config_file.h"
@@ -182,8 +183,12 @@ HRESULT decodeIntoBitmap(PixelDecode decode, const std::wstring& text, ID2D1Rend
 
 ComPtr<IWICImagingFactory> createImagingFactory() {
     ComPtr<IWICImagingFactory> factory;
-    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory))))
+    const HRESULT made =
+        CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory));
+    if (FAILED(made)) {
+        noteHresult(L"make the WIC imaging factory", made);
         return nullptr;
+    }
     return factory;
 }
 
@@ -220,9 +225,11 @@ std::optional<IconPixels> decodeIcon(IWICImagingFactory* factory, const std::wst
     if (factory == nullptr || text.empty()) return std::nullopt;
     const std::wstring resolved = resolveIconText(text);
     IconPixels pixels;
-    if (extensionOf(resolved) == L"png" && fileExists(resolved) &&
-        SUCCEEDED(decodeImageFile(*factory, resolved, size, size, pixels))) {
-        return pixels;
+    if (extensionOf(resolved) == L"png" && fileExists(resolved)) {
+        const HRESULT decoded = decodeImageFile(*factory, resolved, size, size, pixels);
+        if (SUCCEEDED(decoded)) return pixels;
+        // The picture is there but cannot be read: the shell's icon for it stands in.
+        noteHresult(L"decode " + resolved, decoded);
     }
     if (SUCCEEDED(decodeShellIcon(*factory, resolved, size, size, pixels))) return pixels;
     return std::nullopt;

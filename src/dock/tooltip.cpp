@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "common/diagnostics.h"
 #include "common/monitors.h"
 #include "common/owned.h"
 #include "common/window_base.h"
@@ -83,8 +84,10 @@ SIZE measureText(const std::wstring& text, int32_t dpi) {
 // paint, and again after a lost device). False without a target.
 bool prepareDrawing() {
     if (!tip.dwriteFactory) {
-        DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
-                            reinterpret_cast<IUnknown**>(tip.dwriteFactory.ReleaseAndGetAddressOf()));
+        const HRESULT made =
+            DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
+                                reinterpret_cast<IUnknown**>(tip.dwriteFactory.ReleaseAndGetAddressOf()));
+        if (FAILED(made)) noteHresult(L"make the DirectWrite factory", made);
     }
     if (!tip.textFormat && tip.dwriteFactory) {
         if (SUCCEEDED(tip.dwriteFactory->CreateTextFormat(

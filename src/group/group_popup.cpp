@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "common/diagnostics.h"
 #include "common/monitors.h"
 #include "dock/context_menu.h"
 #include "dock/render.h"
@@ -233,8 +234,9 @@ void GroupPopup::onRowMenu(int row, POINT screen) {
 
 bool GroupPopup::prepareDrawing() {
     if (!dwrite_) {
-        DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
-                            reinterpret_cast<IUnknown**>(dwrite_.ReleaseAndGetAddressOf()));
+        const HRESULT made = DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
+                                                 reinterpret_cast<IUnknown**>(dwrite_.ReleaseAndGetAddressOf()));
+        if (FAILED(made)) noteHresult(L"make the DirectWrite factory", made);
     }
     if (dwrite_) createPopupTextFormat(*dwrite_.Get(), textFormat_);
     if (prepareWindowTarget(drawTarget_, hwnd, static_cast<float>(dpi_)) == TargetState::missing) return false;

@@ -12,6 +12,7 @@
 #include "common/owned.h"
 #include "common/paths.h"
 #include "common/process.h"
+#include "common/thread.h"
 #include "config/config_file.h"
 
 namespace {
@@ -25,11 +26,6 @@ std::wstring removeFileSpec(const std::wstring& target) {
     buffer.push_back(L'\0');
     PathRemoveFileSpecW(buffer.data());
     return buffer.data();
-}
-
-DWORD WINAPI launchThread(void* parameter) {
-    runLaunchRequest(static_cast<LaunchRequest*>(parameter));
-    return 0;
 }
 
 }  // namespace
@@ -47,13 +43,11 @@ LaunchRequest makeLaunchRequest(const DockItem& item, const std::wstring& progra
 }
 
 void launchItem(const DockItem& item) {
-    auto request = std::make_unique<LaunchRequest>(makeLaunchRequest(item, programFolder()));
-    OwnedHandle thread(CreateThread(nullptr, 0, launchThread, request.get(), 0, nullptr));
-    if (thread) {
-        (void)request.release();  // the worker owns it now
+    const LaunchRequest request = makeLaunchRequest(item, programFolder());
+    if (startDetachedThread([request] { runLaunchRequest(new LaunchRequest(request)); }, kShellThreadStackBytes))
         return;
-    }
-    runLaunchRequest(request.release());
+    // No thread could be made: the item starts from here rather than never.
+    runLaunchRequest(new LaunchRequest(request));
 }
 
 void runLaunchRequest(LaunchRequest* request) {

@@ -12,41 +12,6 @@ namespace {
 
 constexpr UINT_PTR kReaderNameSubclass = 0x7461'6e;  // any id of our own
 
-// From the system folder only, and kept for the rest of the run.
-HMODULE systemLibrary(const wchar_t* name) {
-    return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-}
-
-template <typename Function>
-Function* libraryFunction(HMODULE library, const char* name) {
-    if (!library) return nullptr;
-    return reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-}
-
-struct AccessibilityLibrary {
-    decltype(LresultFromObject)* lresultFromObject = nullptr;
-    decltype(CreateStdAccessibleObject)* createStdAccessibleObject = nullptr;
-    decltype(AccessibleObjectFromWindow)* accessibleObjectFromWindow = nullptr;
-    BSTR(WINAPI* sysAllocString)(const OLECHAR*) = nullptr;
-    bool ready() const { return lresultFromObject && createStdAccessibleObject && sysAllocString; }
-};
-
-const AccessibilityLibrary& library() {
-    static const AccessibilityLibrary functions = [] {
-        AccessibilityLibrary f;
-        HMODULE oleacc = systemLibrary(L"oleacc.dll");
-        HMODULE oleaut = systemLibrary(L"oleaut32.dll");
-        f.lresultFromObject = libraryFunction<decltype(LresultFromObject)>(oleacc, "LresultFromObject");
-        f.createStdAccessibleObject =
-            libraryFunction<decltype(CreateStdAccessibleObject)>(oleacc, "CreateStdAccessibleObject");
-        f.accessibleObjectFromWindow =
-            libraryFunction<decltype(AccessibleObjectFromWindow)>(oleacc, "AccessibleObjectFromWindow");
-        f.sysAllocString = libraryFunction<BSTR WINAPI(const OLECHAR*)>(oleaut, "SysAllocString");
-        return f;
-    }();
-    return functions;
-}
-
 // The objects live in the thread's apartment, made at the first question and kept for the
 // thread's life (a reader may ask again at any time).
 bool apartmentReady() {
@@ -67,9 +32,7 @@ HRESULT textOut(const std::wstring& text, BSTR* out) {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (text.empty()) return S_FALSE;
-    auto* allocate = library().sysAllocString;
-    if (!allocate) return E_FAIL;
-    *out = allocate(text.c_str());
+    *out = SysAllocString(text.c_str());
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -79,7 +42,7 @@ void setChild(VARIANT* out, LONG id) {
 }
 
 LRESULT answerWith(IUnknown* object, WPARAM wp) {
-    return library().lresultFromObject(__uuidof(IAccessible), wp, object);
+    return LresultFromObject(__uuidof(IAccessible), wp, object);
 }
 
 // IUnknown, IDispatch without a type library, and IOleWindow, for both objects below.
@@ -149,10 +112,8 @@ public:
         if (!out) return E_POINTER;
         *out = nullptr;
         if (!content_) return RPC_E_DISCONNECTED;
-        auto* fromWindow = library().accessibleObjectFromWindow;
-        if (!fromWindow) return S_FALSE;
-        return fromWindow(window_, static_cast<DWORD>(OBJID_WINDOW), __uuidof(IDispatch),
-                          reinterpret_cast<void**>(out));
+        return AccessibleObjectFromWindow(window_, static_cast<DWORD>(OBJID_WINDOW), __uuidof(IDispatch),
+                                          reinterpret_cast<void**>(out));
     }
     HRESULT STDMETHODCALLTYPE get_accChildCount(LONG* count) override {
         if (!count) return E_POINTER;
@@ -393,11 +354,11 @@ LRESULT CALLBACK readerNameProc(HWND control, UINT msg, WPARAM wp, LPARAM lp, UI
     auto* reader = reinterpret_cast<ReaderName*>(ref);
     switch (msg) {
         case WM_GETOBJECT:
-            if (!isClientRequest(lp) || !apartmentReady() || !library().ready()) break;
+            if (!isClientRequest(lp) || !apartmentReady()) break;
             if (!reader->object) {
                 ComPtr<IAccessible> standard;
-                if (FAILED(library().createStdAccessibleObject(control, OBJID_CLIENT, __uuidof(IAccessible),
-                                                               reinterpret_cast<void**>(standard.GetAddressOf()))) ||
+                if (FAILED(CreateStdAccessibleObject(control, OBJID_CLIENT, __uuidof(IAccessible),
+                                                     reinterpret_cast<void**>(standard.GetAddressOf()))) ||
                     !standard)
                     break;
                 IAccessible* named = new NamedControl(control, std::move(standard), reader->name);
@@ -422,7 +383,7 @@ AccessibleWindow::~AccessibleWindow() {
 }
 
 std::optional<LRESULT> AccessibleWindow::answer(HWND window, WPARAM wp, LPARAM lp) {
-    if (!isClientRequest(lp) || !apartmentReady() || !library().ready()) return std::nullopt;
+    if (!isClientRequest(lp) || !apartmentReady()) return std::nullopt;
     if (!held_) {
         object_ = new AccessibleObject(window, &content_);
         held_.Attach(object_);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/diagnostics.h"
 #include "common/owned.h"
 #include "common/staged_updater.h"
 
@@ -47,17 +48,6 @@ std::wstring backupTimeStamp(const SYSTEMTIME& time) {
     swprintf(text, 32, L"%04u%02u%02u-%02u%02u%02u", time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute,
              time.wSecond);
     return text;
-}
-
-bool createFolderTree(const std::wstring& path) {
-    if (path.empty()) return false;
-    // The shell creates absolute paths only; an installation folder may be ".\".
-    DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    std::wstring full(length, L'\0');
-    full.resize(GetFullPathNameW(path.c_str(), length, full.data(), nullptr));
-    if (full.empty()) return false;
-    int result = SHCreateDirectoryExW(nullptr, full.c_str(), nullptr);
-    return result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS;
 }
 
 CopyResult copyWithRetry(const std::wstring& from, const std::wstring& to, const std::function<void(DWORD)>& pause,
@@ -164,6 +154,7 @@ std::wstring FileInstaller::backup(const std::wstring& sourceDir, const FileRepo
     GetLocalTime(&now);
     std::wstring backupDir = targetDir_ + L".backup-" + backupTimeStamp(now);
     if (!createFolderTree(backupDir)) {
+        noteLastError(L"make " + backupDir);
         lastError_ = L"无法创建备份目录";
         return {};
     }
@@ -179,7 +170,9 @@ std::wstring FileInstaller::backup(const std::wstring& sourceDir, const FileRepo
         if (pathExists(installed)) {
             std::wstring saved = std::wstring(backupDir).append(L"\\").append(rel);
             createFolderTree(parentOf(saved));
-            if (!copyWithRetry(installed, saved, pause_, sharingPauseMs_).copied) {
+            const CopyResult copy = copyWithRetry(installed, saved, pause_, sharingPauseMs_);
+            if (!copy.copied) {
+                noteFailure(betweenPaths(L"copy", installed, saved), copy.error);
                 lastError_ = L"无法备份文件: " + rel;
                 removeTree(backupDir);
                 return {};
@@ -215,7 +208,9 @@ bool FileInstaller::copyIntoTarget(const std::wstring& sourceDir, bool filtered,
         // Results unchecked: a missing folder or a kept read-only flag shows up as a failed copy.
         createFolderTree(parentOf(destination));
         SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (!copyWithRetry(file, destination, pause_, sharingPauseMs_).copied) {
+        const CopyResult copy = copyWithRetry(file, destination, pause_, sharingPauseMs_);
+        if (!copy.copied) {
+            noteFailure(betweenPaths(L"copy", file, destination), copy.error);
             lastError_ = failure + rel;
             return false;
         }

@@ -8,16 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "common/paths.h"
+
 // Called after each handled file with its relative path, the number of files
 // of the list handled so far (filtered-out ones included) and the list's length.
 using FileReporter = std::function<void(const std::wstring& relativePath, int current, int total)>;
 
 // "YYYYMMDD-HHMMSS", 24-hour clock, every field zero-padded.
 std::wstring backupTimeStamp(const SYSTEMTIME& time);
-
-// Creates the folder with all missing parents; true when it exists afterwards
-// or already existed.
-bool createFolderTree(const std::wstring& path);
 
 struct CopyResult {
     bool copied = false;

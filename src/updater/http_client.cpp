@@ -11,11 +11,11 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "common/diagnostics.h"
 #include "common/owned.h"
+#include "common/thread.h"
 #include "updater/file_hash.h"
 
 namespace {
@@ -173,29 +173,14 @@ std::wstring describeCertificate(DWORD flags) {
     return describeError(ERROR_WINHTTP_SECURE_FAILURE);
 }
 
-// The pause before the next attempt: the server's wish up to the cap, or the client's own;
-// cut short when the caller no longer wants any.
-void pauseBeforeNextAttempt(const HttpClient& client) {
-    const int32_t own = client.pauseMs > 0 ? client.pauseMs : 0;
-    const uint32_t cap = client.maxRetryAfterMs > 0 ? static_cast<uint32_t>(client.maxRetryAfterMs) : 0;
-    const DWORD ms =
-        client.retryAfterMs ? (*client.retryAfterMs < cap ? *client.retryAfterMs : cap) : static_cast<DWORD>(own);
-    if (client.pause) {
-        client.pause(ms);
-        return;
-    }
-    const ULONGLONG end = GetTickCount64() + ms;
-    for (ULONGLONG now = GetTickCount64(); now < end && !wantsCancel(client.cancelCheck); now = GetTickCount64()) {
-        const ULONGLONG left = end - now;
-        Sleep(static_cast<DWORD>(left < kCancelSliceMs ? left : kCancelSliceMs));
-    }
-}
-
 bool writeAll(HANDLE file, const char* data, size_t size) {
     while (size > 0) {
         DWORD written = 0;
         const DWORD chunk = static_cast<DWORD>(size > (1u << 30) ? (1u << 30) : size);
-        if (!WriteFile(file, data, chunk, &written, nullptr) || written == 0) return false;
+        if (!WriteFile(file, data, chunk, &written, nullptr) || written == 0) {
+            noteLastError(L"write the downloaded package");
+            return false;
+        }
         data += written;
         size -= written;
     }
@@ -208,11 +193,8 @@ class BlockWriter {
 public:
     explicit BlockWriter(HANDLE file) : file_(file) {
         filling_.reserve(kWriteBlock);
-        try {
-            thread_ = std::thread([this] { loop(); });
-        } catch (const std::system_error&) {
-            // Without a thread of its own every block is taken care of in place.
-        }
+        // Without a thread of its own every block is taken care of in place.
+        thread_.start([this] { loop(); });
     }
     ~BlockWriter() { finish(); }
     BlockWriter(const BlockWriter&) = delete;
@@ -294,7 +276,7 @@ private:
     std::atomic<bool> failed_{false};
     uint64_t written_ = 0;
     std::string digest_;
-    std::thread thread_;
+    Thread thread_;
 };
 
 // Back to an empty file for the next attempt.
@@ -374,7 +356,7 @@ std::optional<UrlParts> HttpClient::parseUrl(const std::wstring& url) {
     components.dwUrlPathLength = static_cast<DWORD>(-1);
     components.dwExtraInfoLength = static_cast<DWORD>(-1);
     if (!WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &components)) {
-        lastError = L"无法解析 URL";
+        lastError_ = L"无法解析 URL";
         return std::nullopt;
     }
     UrlParts parts;
@@ -423,32 +405,28 @@ std::optional<uint32_t> parseRetryAfter(const std::wstring& value, const FILETIM
 }
 
 bool HttpClient::transferOnce(const std::wstring& url, const HttpBodyTarget& target, const HttpProgress& progress) {
-    cancelled = false;
-    retryAfterMs.reset();
+    cancelled_ = false;
+    retryAfterMs_.reset();
     auto stopCancelled = [this](const wchar_t* text) {
-        cancelled = true;
-        lastError = text;
+        cancelled_ = true;
+        lastError_ = text;
         return false;
     };
     auto failWith = [this](const wchar_t* text) {
-        lastError = text;
+        lastError_ = text;
         return false;
     };
 
-    if (wantsCancel(cancelCheck)) return stopCancelled(L"操作已取消");
+    if (wantsCancel(cancelCheck_)) return stopCancelled(L"操作已取消");
     std::optional<UrlParts> parts = parseUrl(url);
     if (!parts) return false;
-    if (wantsCancel(cancelCheck)) return stopCancelled(L"操作已取消");
+    if (wantsCancel(cancelCheck_)) return stopCancelled(L"操作已取消");
 
     auto attempt = std::make_shared<Attempt>();
     attempt->parts = *parts;
-    attempt->timeoutMs = timeoutMs;
-    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(deadlineMs > 0 ? deadlineMs : 0);
-    try {
-        std::thread([attempt] { runAttempt(attempt); }).detach();
-    } catch (const std::system_error&) {
-        return failWith(L"内存不足");
-    }
+    attempt->timeoutMs = timeoutMs_;
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(deadlineMs_ > 0 ? deadlineMs_ : 0);
+    if (!startDetachedThread([attempt] { runAttempt(attempt); })) return failWith(L"内存不足");
     // However this attempt ends, its thread stops at its next chance.
     struct Leave {
         Attempt& attempt;
@@ -466,17 +444,21 @@ bool HttpClient::transferOnce(const std::wstring& url, const HttpBodyTarget& tar
                 std::unique_lock<std::mutex> lock(attempt->mutex);
                 const ULONGLONG now = GetTickCount64();
                 if (news()) return true;
-                if (now >= deadline) return failWith(kTimedOut);
+                if (now >= deadline) {
+                    noteFailure(L"HTTP GET from " + parts->host + L" within the deadline", ERROR_WINHTTP_TIMEOUT);
+                    return failWith(kTimedOut);
+                }
                 const ULONGLONG slice = deadline - now < kCancelSliceMs ? deadline - now : kCancelSliceMs;
                 if (attempt->changed.wait_for(lock, std::chrono::milliseconds(slice), news)) return true;
             }
-            if (wantsCancel(cancelCheck)) return stopCancelled(cancelText);
+            if (wantsCancel(cancelCheck_)) return stopCancelled(cancelText);
         }
     };
     auto failed = [&] {
+        noteFailure(L"HTTP GET from " + parts->host, attempt->error);
         const DWORD flags = attempt->secureFailures.load();
-        lastError = attempt->error == ERROR_WINHTTP_SECURE_FAILURE && flags != 0 ? describeCertificate(flags)
-                                                                                 : describeError(attempt->error);
+        lastError_ = attempt->error == ERROR_WINHTTP_SECURE_FAILURE && flags != 0 ? describeCertificate(flags)
+                                                                                  : describeError(attempt->error);
         return false;
     };
 
@@ -487,10 +469,10 @@ bool HttpClient::transferOnce(const std::wstring& url, const HttpBodyTarget& tar
         if (!attempt->answered) return failed();
         if (!attempt->statusKnown) return failWith(L"无法获取服务器响应状态");
         if (attempt->status != 200) {
-            lastError = describeStatus(attempt->status);
+            lastError_ = describeStatus(attempt->status);
             FILETIME now{};
             GetSystemTimeAsFileTime(&now);
-            if (!attempt->retryAfter.empty()) retryAfterMs = parseRetryAfter(attempt->retryAfter, now);
+            if (!attempt->retryAfter.empty()) retryAfterMs_ = parseRetryAfter(attempt->retryAfter, now);
             return false;
         }
         contentLength = attempt->contentLength;
@@ -519,7 +501,7 @@ bool HttpClient::transferOnce(const std::wstring& url, const HttpBodyTarget& tar
             attempt->blocks.pop_front();
             attempt->changed.notify_all();
         }
-        if (wantsCancel(cancelCheck)) return stopCancelled(L"下载已取消");
+        if (wantsCancel(cancelCheck_)) return stopCancelled(L"下载已取消");
         const uint64_t read = block.size();
         // A chunked body read past the Content-Length it also announced.
         if (total > 0 && read > total - received) return failWith(kLonger);
@@ -544,6 +526,21 @@ bool HttpClient::transferOnce(const std::wstring& url, std::string& out, const H
     return transferOnce(url, target, progress);
 }
 
+void HttpClient::pauseBeforeNextAttempt() const {
+    const int32_t own = pauseMs_ > 0 ? pauseMs_ : 0;
+    const uint32_t cap = maxRetryAfterMs_ > 0 ? static_cast<uint32_t>(maxRetryAfterMs_) : 0;
+    const DWORD ms = retryAfterMs_ ? (*retryAfterMs_ < cap ? *retryAfterMs_ : cap) : static_cast<DWORD>(own);
+    if (pause_) {
+        pause_(ms);
+        return;
+    }
+    const ULONGLONG end = GetTickCount64() + ms;
+    for (ULONGLONG now = GetTickCount64(); now < end && !wantsCancel(cancelCheck_); now = GetTickCount64()) {
+        const ULONGLONG left = end - now;
+        Sleep(static_cast<DWORD>(left < kCancelSliceMs ? left : kCancelSliceMs));
+    }
+}
+
 bool HttpClient::fetch(const std::wstring& url, std::string& out, const HttpDocumentCheck& whole) {
     out.clear();
     std::string body;
@@ -553,13 +550,13 @@ bool HttpClient::fetch(const std::wstring& url, std::string& out, const HttpDocu
         return true;
     };
     if (whole) target.whole = [&](uint64_t) { return whole(body); };
-    for (int32_t attempt = 0; attempt < retries; ++attempt) {
+    for (int32_t attempt = 0; attempt < retries_; ++attempt) {
         body.clear();
         if (transferOnce(url, target, nullptr)) {
             out = std::move(body);
             return true;
         }
-        if (attempt < retries - 1) pauseBeforeNextAttempt(*this);
+        if (attempt < retries_ - 1) pauseBeforeNextAttempt();
     }
     return false;
 }
@@ -571,13 +568,14 @@ bool HttpClient::downloadToFile(const std::wstring& url, const std::wstring& fil
     OwnedFile file(CreateFileW(filePath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
-        lastError = L"无法创建文件";
+        noteLastError(L"make " + filePath);
+        lastError_ = L"无法创建文件";
         return false;
     }
     HttpBodyTarget target;
-    target.maxBytes = expectedSize > 0 && expectedSize < maxDownloadBytes ? expectedSize : maxDownloadBytes;
+    target.maxBytes = expectedSize > 0 && expectedSize < maxDownloadBytes_ ? expectedSize : maxDownloadBytes_;
     if (expectedSize > 0) target.whole = [expectedSize](uint64_t received) { return received == expectedSize; };
-    for (int32_t attempt = 0; attempt < retries; ++attempt) {
+    for (int32_t attempt = 0; attempt < retries_; ++attempt) {
         bool writeFailed = !truncateFile(file.get());
         if (!writeFailed) {
             BlockWriter writer(file.get());
@@ -593,10 +591,10 @@ bool HttpClient::downloadToFile(const std::wstring& url, const std::wstring& fil
         }
         // A file that cannot be written will not be writable on the next attempt either.
         if (writeFailed) {
-            lastError = L"无法写入文件";
+            lastError_ = L"无法写入文件";
             return false;
         }
-        if (attempt < retries - 1) pauseBeforeNextAttempt(*this);
+        if (attempt < retries_ - 1) pauseBeforeNextAttempt();
     }
     return false;
 }

@@ -53,21 +53,30 @@ struct HttpBodyTarget {
     HttpWholeCheck whole;  // empty: any length will do
 };
 
-struct HttpClient {
-    void setTimeout(int32_t ms) { timeoutMs = ms; }
-    void setDeadline(int32_t ms) { deadlineMs = ms; }
-    void setRetries(int32_t n) { retries = n; }
-    void setCancelCheck(HttpCancelCheck check) { cancelCheck = std::move(check); }
+class HttpClient {
+public:
+    // Name resolution, connect, send, each receive and the wait for the response's headers.
+    void setTimeout(int32_t ms) { timeoutMs_ = ms; }
+    // The whole of one attempt, from the request's first byte to the body's last, however the
+    // server paces its bytes (headers included): the client stops waiting when it runs out.
+    void setDeadline(int32_t ms) { deadlineMs_ = ms; }
+    void setRetries(int32_t n) { retries_ = n; }
+    void setCancelCheck(HttpCancelCheck check) { cancelCheck_ = std::move(check); }
+    // Between two attempts; a server's Retry-After replaces it, up to maxServerMs.
     void setPauses(int32_t ms, int32_t maxServerMs) {
-        pauseMs = ms;
-        maxRetryAfterMs = maxServerMs;
+        pauseMs_ = ms;
+        maxRetryAfterMs_ = maxServerMs;
     }
+    // How the pause is waited; empty: a sleep that a cancel cuts short.
+    void setPause(HttpPause pause) { pause_ = std::move(pause); }
+    // The most a download may have when no size is expected.
+    void setMaxDownloadBytes(uint64_t bytes) { maxDownloadBytes_ = bytes; }
 
     // Retrying GET into memory, at most kMaxFetchBytes; out is emptied first. A body without a
     // length that `whole` refuses is a failed attempt.
     bool fetch(const std::wstring& url, std::string& out, const HttpDocumentCheck& whole = {});
     // Retrying GET streamed into filePath (created or truncated), hashed on the way. The body
-    // may not exceed expectedSize when that is given (> 0), nor maxDownloadBytes, and a body
+    // may not exceed expectedSize when that is given (> 0), nor the download cap, and a body
     // without a length must have expectedSize bytes. On success `downloaded` holds the open file
     // and its digest.
     bool downloadToFile(const std::wstring& url, const std::wstring& filePath, const HttpProgress& progress,
@@ -80,28 +89,33 @@ struct HttpClient {
     bool transferOnce(const std::wstring& url, std::string& out, const HttpProgress& progress);
     std::optional<UrlParts> parseUrl(const std::wstring& url);
 
-    // Name resolution, connect, send, each receive and the wait for the response's headers.
-    int32_t timeoutMs = 10000;
-    // The whole of one attempt, from the request's first byte to the body's last, however the
-    // server paces its bytes (headers included): the client stops waiting when it runs out.
-    int32_t deadlineMs = 60000;
-    // The most a download may have when no size is expected.
-    uint64_t maxDownloadBytes = kMaxPackageBytes;
-    int32_t retries = 3;
-    // Between two attempts; a server's Retry-After replaces it, up to maxRetryAfterMs.
-    int32_t pauseMs = 1000;
-    int32_t maxRetryAfterMs = 10000;
-    // How the pause is waited; empty: a sleep that a cancel cuts short.
-    HttpPause pause;
-    std::wstring lastError;
-    HttpCancelCheck cancelCheck;
-    bool cancelled = false;
+    // The Chinese reason of the last failure.
+    const std::wstring& lastError() const { return lastError_; }
+    // The last attempt ended because the cancel check or the progress asked it to.
+    bool cancelled() const { return cancelled_; }
     // The pause the last attempt's server asked for (Retry-After), if any.
-    std::optional<uint32_t> retryAfterMs;
+    std::optional<uint32_t> retryAfterMs() const { return retryAfterMs_; }
+
+private:
+    // The pause before the next attempt: the server's wish up to the cap, or the client's own;
+    // cut short when the caller no longer wants any.
+    void pauseBeforeNextAttempt() const;
+
+    int32_t timeoutMs_ = 10000;
+    int32_t deadlineMs_ = 60000;
+    uint64_t maxDownloadBytes_ = kMaxPackageBytes;
+    int32_t retries_ = 3;
+    int32_t pauseMs_ = 1000;
+    int32_t maxRetryAfterMs_ = 10000;
+    HttpPause pause_;
+    HttpCancelCheck cancelCheck_;
+    std::wstring lastError_;
+    bool cancelled_ = false;
+    std::optional<uint32_t> retryAfterMs_;
 };
 
 std::wstring describeError(DWORD code);
-// lastError for a final status other than 200.
+// The reason given for a final status other than 200.
 std::wstring describeStatus(DWORD status);
 // Milliseconds a Retry-After value asks for: delta-seconds, or an HTTP date less now (both UTC
 // file times). Nothing for a value that is neither; a date in the past asks for 0.

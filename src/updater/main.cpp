@@ -4,7 +4,8 @@
 
 #include <commctrl.h>
 
-#include "common/owned.h"
+#include "common/diagnostics.h"
+#include "common/thread.h"
 #include "updater/update_start.h"
 #include "updater/updater_options.h"
 #include "updater/updater_process.h"
@@ -13,30 +14,22 @@
 #include "updater/version_check.h"
 
 namespace {
-struct CheckArgs {
-    UpdaterWindow* window;
-    UpdaterOptions options;
-    AppVersion version;
-};
-
-DWORD WINAPI checkThread(void* parameter) {
-    auto* args = static_cast<CheckArgs*>(parameter);
+void checkForUpdate(UpdaterWindow& window, const UpdaterOptions& options, const AppVersion& version) {
     VersionCheckSettings settings;
     settings.manifestUrl = kManifestUrl;
     settings.publicKeyPem = kPublicKeyPem;
     settings.startUpdate = &startUpdateSequence;
     settings.cancelCheck = [] { return cancelRequested.load(); };
     try {
-        runVersionCheck(*args->window, args->options, args->version, settings);
+        runVersionCheck(window, options, version, settings);
     } catch (...) {
         // Out of memory on an endless manifest body, for example: a failed check, not a crash.
-        if (args->options.mode == UpdaterMode::Ui) {
-            args->window->setError(L"无法解析版本信息");
+        if (options.mode == UpdaterMode::Ui) {
+            window.setError(L"无法解析版本信息");
         } else {
-            args->window->close();
+            window.close();
         }
     }
-    return 0;
 }
 
 void showError(const wchar_t* text) {
@@ -45,10 +38,15 @@ void showError(const wchar_t* text) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    // Libraries bound on first call come from the system folder only, never from a file
+    // beside the program (an activation context's version still comes first).
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
     UpdaterOptions options = parseUpdaterCommandLine(GetCommandLineW());
     if (!options.valid) return 1;
     appPath = options.appPath;
     appDir = appDirOf(appPath);
+    // Beside the dock's config.json, where a report finds both programs' lines.
+    setDiagnosticsLog(appDir + kDiagnosticsFileName, "updater");
 
     AppVersion version = readAppVersion(appPath);
     if (!version.valid) {
@@ -69,9 +67,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     updaterWindow = window;
     window->setCurrentVersion(version);
 
-    CheckArgs args{window, options, version};
-    OwnedHandle check(CreateThread(nullptr, 0, &checkThread, &args, 0, nullptr));
-    if (!check) {
+    Thread check;
+    if (!check.start([window, &options, &version] { checkForUpdate(*window, options, version); })) {
         // Without a check there is nothing to offer; only a visible window says why.
         if (options.mode != UpdaterMode::Ui) return 0;
         window->setError(L"无法启动版本检查");
@@ -94,7 +91,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     // The user has closed the window: it goes at once, even if a transfer or the
     // file work must still end before the process may.
     ShowWindow(window->hwnd, SW_HIDE);
-    endWorkersAndWait(check.get());
+    endWorkersAndWait(check.handle());
     window->destroy();
     return exitCode;
 }

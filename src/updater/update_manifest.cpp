@@ -8,6 +8,7 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "common/diagnostics.h"
 #include "common/owned.h"
 #include "common/text.h"
 
@@ -122,32 +123,40 @@ bool verifySignature(const std::string& message, const std::wstring& signatureBa
     std::vector<BYTE> signature;
     if (!base64Decode(toUtf8(upToNul(signatureBase64)), signature)) return false;
 
+    auto failed = [](const wchar_t* call) {
+        noteLastError(std::wstring(L"verify the manifest's signature: ") + call);
+        return false;
+    };
     HCRYPTPROV rawProvider = 0;
-    if (!CryptAcquireContextW(&rawProvider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT)) return false;
+    if (!CryptAcquireContextW(&rawProvider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT))
+        return failed(L"CryptAcquireContext");
     OwnedProvider provider(rawProvider);
 
     CERT_PUBLIC_KEY_INFO* info = nullptr;
     DWORD infoSize = 0;
     if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, der.data(), static_cast<DWORD>(der.size()),
                              CRYPT_DECODE_ALLOC_FLAG, nullptr, &info, &infoSize))
-        return false;
+        return failed(L"CryptDecodeObjectEx");
     OwnedLocal infoOwner(info);
 
     HCRYPTKEY rawKey = 0;
-    if (!CryptImportPublicKeyInfo(provider.get(), X509_ASN_ENCODING, info, &rawKey)) return false;
+    if (!CryptImportPublicKeyInfo(provider.get(), X509_ASN_ENCODING, info, &rawKey))
+        return failed(L"CryptImportPublicKeyInfo");
     OwnedKey key(rawKey);
 
     HCRYPTHASH rawHash = 0;
-    if (!CryptCreateHash(provider.get(), CALG_SHA_256, 0, 0, &rawHash)) return false;
+    if (!CryptCreateHash(provider.get(), CALG_SHA_256, 0, 0, &rawHash)) return failed(L"CryptCreateHash");
     OwnedHash hash(rawHash);
     if (!CryptHashData(hash.get(), reinterpret_cast<const BYTE*>(message.data()), static_cast<DWORD>(message.size()),
                        0))
-        return false;
+        return failed(L"CryptHashData");
 
     // CryptoAPI takes the signature value little-endian.
     std::reverse(signature.begin(), signature.end());
-    return CryptVerifySignatureW(hash.get(), signature.data(), static_cast<DWORD>(signature.size()), key.get(), nullptr,
-                                 0) != FALSE;
+    if (!CryptVerifySignatureW(hash.get(), signature.data(), static_cast<DWORD>(signature.size()), key.get(), nullptr,
+                               0))
+        return failed(L"CryptVerifySignature");
+    return true;
 }
 }  // namespace
 

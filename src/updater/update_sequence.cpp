@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 
+#include "common/diagnostics.h"
 #include "common/owned.h"
 #include "common/process.h"
 #include "common/staged_updater.h"
@@ -64,7 +65,11 @@ std::wstring userTempPath() {
 // 128 random bits as hex: the temporary folder's name cannot be guessed and prepared beforehand.
 std::wstring randomToken() {
     unsigned char bytes[16];
-    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) return {};
+    const NTSTATUS status = BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (!BCRYPT_SUCCESS(status)) {
+        noteHresult(L"make a random folder name", static_cast<HRESULT>(status));
+        return {};
+    }
     static const wchar_t kDigits[] = L"0123456789abcdef";
     std::wstring token;
     for (unsigned char byte : bytes) {
@@ -79,7 +84,7 @@ std::wstring randomToken() {
 class UpdateRun {
 public:
     UpdateRun(UpdateManifest newManifest, const UpdateSettings& newSettings)
-        : manifest(std::move(newManifest)), settings(newSettings), dockPath(appPath), installDir(appDir) {}
+        : manifest_(std::move(newManifest)), settings_(newSettings), dockPath_(appPath), installDir_(appDir) {}
 
     // The steps in order; any exception ends the run like a failing step, with its own text.
     void run();
@@ -97,23 +102,23 @@ private:
     // The sleep before the restart, cut short when the program is ending.
     void donePause() const;
 
-    UpdateManifest manifest;
-    UpdateSettings settings;
-    std::wstring dockPath;
-    std::wstring installDir;
-    HttpClient client;
-    FileInstaller installer;
-    std::wstring tempDir;  // set once this run has created it
-    std::wstring zipPath;
-    DownloadedFile package;
-    std::wstring extractDir;
-    std::wstring backupDir;
-    std::wstring stagedUpdater;  // set once this run writes one
+    UpdateManifest manifest_;
+    UpdateSettings settings_;
+    std::wstring dockPath_;
+    std::wstring installDir_;
+    HttpClient client_;
+    FileInstaller installer_;
+    std::wstring tempDir_;  // set once this run has created it
+    std::wstring zipPath_;
+    DownloadedFile package_;
+    std::wstring extractDir_;
+    std::wstring backupDir_;
+    std::wstring stagedUpdater_;  // set once this run writes one
 };
 
 void UpdateRun::fail(const std::wstring& reason) {
-    package = {};  // the open package would keep its folder
-    if (!tempDir.empty()) FileInstaller::removeTree(tempDir);
+    package_ = {};  // the open package would keep its folder
+    if (!tempDir_.empty()) FileInstaller::removeTree(tempDir_);
     report([&](UpdaterWindow& window) { window.setError(reason); });
 }
 
@@ -131,50 +136,54 @@ void UpdateRun::run() {
 }
 
 void UpdateRun::steps() {
-    client.setTimeout(settings.timeoutMs);
-    client.setDeadline(settings.deadlineMs);
-    client.setRetries(3);
-    client.setPauses(settings.pauseMs, settings.maxRetryAfterMs);
-    client.setCancelCheck([] { return cancelRequested.load(); });
-    installer.setTargetDir(installDir);
-    installer.setSharingPause(settings.sharingPauseMs);
-    installer.setWhitelist(effectiveWhitelist(manifest.whitelist));
-    installer.setBlacklist(effectiveBlacklist(manifest.blacklist));
+    client_.setTimeout(settings_.timeoutMs);
+    client_.setDeadline(settings_.deadlineMs);
+    client_.setRetries(3);
+    client_.setPauses(settings_.pauseMs, settings_.maxRetryAfterMs);
+    client_.setCancelCheck([] { return cancelRequested.load(); });
+    installer_.setTargetDir(installDir_);
+    installer_.setSharingPause(settings_.sharingPauseMs);
+    installer_.setWhitelist(effectiveWhitelist(manifest_.whitelist));
+    installer_.setBlacklist(effectiveBlacklist(manifest_.blacklist));
     // A new folder of our own, or no run: an existing one may have been prepared by someone else.
     const std::wstring tempPath = userTempPath();
     const std::wstring token = randomToken();
     if (tempPath.empty() || token.empty()) return fail(kNoTempFolder);
     const std::wstring newTempDir = updateTempDir(tempPath, token);
-    if (!CreateDirectoryW(newTempDir.c_str(), nullptr)) return fail(kNoTempFolder);
-    tempDir = newTempDir;
-    zipPath = tempDir + L"\\update.zip";
-    extractDir = tempDir + L"\\extracted";
+    if (!CreateDirectoryW(newTempDir.c_str(), nullptr)) {
+        noteLastError(L"make " + newTempDir);
+        return fail(kNoTempFolder);
+    }
+    tempDir_ = newTempDir;
+    zipPath_ = tempDir_ + L"\\update.zip";
+    extractDir_ = tempDir_ + L"\\extracted";
 
     state(UpdaterState::Downloading, L"正在下载更新包...");
-    bool downloaded = downloadPackage(client, manifest, zipPath, package, settings.progressIntervalMs);
-    if (cancelled() || client.cancelled) return fail(kCancelled);
-    if (!downloaded) return fail(client.lastError);
+    bool downloaded = downloadPackage(client_, manifest_, zipPath_, package_, settings_.progressIntervalMs);
+    if (cancelled() || client_.cancelled()) return fail(kCancelled);
+    if (!downloaded) return fail(client_.lastError());
 
     // The digest was taken while the bytes were written; the file has stayed open without write
     // sharing since, and stays so until it is extracted.
     progress(50, L"正在校验文件完整性...");
-    if (package.sha256.empty()) return fail(L"无法计算文件哈希值");
-    if (!digestMatches(package.sha256, manifest.sha256)) return fail(L"文件校验失败，更新包可能已损坏");
+    if (package_.sha256.empty()) return fail(L"无法计算文件哈希值");
+    if (!digestMatches(package_.sha256, manifest_.sha256)) return fail(L"文件校验失败，更新包可能已损坏");
     progress(55, L"文件校验完成");
     if (cancelled()) return fail(kCancelled);
 
     state(UpdaterState::Extracting, L"正在解压更新包...");
     progress(55, L"");
-    FileInstaller::createFolder(extractDir);
-    bool extracted = extractZip(
-        package.file.get(), extractDir,
+    FileInstaller::createFolder(extractDir_);
+    ZipExtractor zip;
+    bool extracted = zip.extract(
+        package_.file.get(), extractDir_,
         [](const std::wstring& name, int current, int total) {
             reportProgress(stepPercent(55, 15, current, total), L"正在解压: " + name);
         },
         [] { return cancelRequested.load(); });
-    package = {};
+    package_ = {};
     if (cancelled()) return fail(kCancelled);
-    if (!extracted) return fail(lastExtractError);
+    if (!extracted) return fail(zip.lastError());
 
     progress(68, L"正在关闭主程序...");
     closeDock();
@@ -182,10 +191,10 @@ void UpdateRun::steps() {
 
     state(UpdaterState::Installing, L"正在备份现有文件...");
     progress(70, L"");
-    backupDir = installer.backup(extractDir, [](const std::wstring& rel, int current, int total) {
+    backupDir_ = installer_.backup(extractDir_, [](const std::wstring& rel, int current, int total) {
         reportProgress(stepPercent(70, 10, current, total), L"正在备份: " + rel);
     });
-    if (backupDir.empty()) return fail(installer.lastError());
+    if (backupDir_.empty()) return fail(installer_.lastError());
     // The last point at which a cancel leaves the installed files as they were.
     if (cancelled()) return fail(kCancelled);
 
@@ -194,11 +203,11 @@ void UpdateRun::steps() {
     bool installed = false;
     std::wstring installError;
     try {
-        installed = installer.install(extractDir, [](const std::wstring& rel, int current, int total) {
+        installed = installer_.install(extractDir_, [](const std::wstring& rel, int current, int total) {
             reportProgress(stepPercent(80, 15, current, total), L"正在安装: " + rel);
         });
         if (!installed) {
-            installError = installer.lastError();
+            installError = installer_.lastError();
         } else if (!stageUpdater()) {
             installed = false;
             installError = std::wstring(L"无法覆盖文件: ") + kUpdaterFileName;
@@ -209,14 +218,15 @@ void UpdateRun::steps() {
     if (!installed) {
         state(UpdaterState::RollingBack, L"");
         // A staged updater of a release that did not install must not be put in place later.
-        if (!stagedUpdater.empty()) DeleteFileW(stagedUpdater.c_str());
-        bool restored = installer.restore(backupDir);
-        return fail(restored ? installError : installer.lastError());
+        if (!stagedUpdater_.empty()) DeleteFileW(stagedUpdater_.c_str());
+        bool restored = installer_.restore(backupDir_);
+        return fail(restored ? installError : installer_.lastError());
     }
 
     progress(95, L"正在清理临时文件...");
-    if (!backupDir.empty()) FileInstaller::removeTree(backupDir);
-    FileInstaller::removeTree(tempDir);
+    for (const std::wstring& folder : {backupDir_, tempDir_}) {
+        if (!folder.empty() && !FileInstaller::removeTree(folder)) noteLastError(L"remove " + folder);
+    }
 
     progress(100, L"");
     state(UpdaterState::Done, L"");
@@ -226,24 +236,27 @@ void UpdateRun::steps() {
 }
 
 bool UpdateRun::stageUpdater() {
-    const std::wstring fresh = extractDir + L"\\" + kUpdaterFileName;
+    const std::wstring fresh = extractDir_ + L"\\" + kUpdaterFileName;
     if (GetFileAttributesW(fresh.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
     // The release's own lists decide as for any file; only the rule that the running updater is
     // never overwritten does not apply to the staged copy.
     FileInstaller publisherLists;
-    publisherLists.setWhitelist(effectiveWhitelist(manifest.whitelist));
-    publisherLists.setBlacklist(manifest.blacklist);
+    publisherLists.setWhitelist(effectiveWhitelist(manifest_.whitelist));
+    publisherLists.setBlacklist(manifest_.blacklist);
     if (!publisherLists.isAllowed(kUpdaterFileName) || publisherLists.isBlocked(kUpdaterFileName)) return true;
-    if (FileInstaller::sameContents(fresh, installer.targetDir() + kUpdaterFileName)) return true;
-    stagedUpdater = installer.targetDir() + kStagedUpdaterFileName;
-    SetFileAttributesW(stagedUpdater.c_str(), FILE_ATTRIBUTE_NORMAL);
-    return copyWithRetry(fresh, stagedUpdater, {}, settings.sharingPauseMs).copied;
+    if (FileInstaller::sameContents(fresh, installer_.targetDir() + kUpdaterFileName)) return true;
+    stagedUpdater_ = installer_.targetDir() + kStagedUpdaterFileName;
+    SetFileAttributesW(stagedUpdater_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return copyWithRetry(fresh, stagedUpdater_, {}, settings_.sharingPauseMs).copied;
 }
 
 void UpdateRun::closeDock() const {
     // A failed snapshot is INVALID_HANDLE_VALUE, as for files.
     OwnedFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) return;
+    if (!snapshot) {
+        noteLastError(L"list the processes to close the dock");
+        return;
+    }
     const DWORD self = GetCurrentProcessId();
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
@@ -255,23 +268,23 @@ void UpdateRun::closeDock() const {
         wchar_t image[MAX_PATH] = {};
         DWORD length = MAX_PATH;
         if (!QueryFullProcessImageNameW(process.get(), 0, image, &length)) continue;
-        if (!sameImagePath(std::wstring(image, length), dockPath)) continue;
-        TerminateProcess(process.get(), 0);
+        if (!sameImagePath(std::wstring(image, length), dockPath_)) continue;
+        if (!TerminateProcess(process.get(), 0)) noteLastError(L"close " + dockPath_);
         WaitForSingleObject(process.get(), kDockExitWaitMs);
         process.reset();
         // The ended dock's files may still be held for a moment.
-        Sleep(settings.dockSettleMs);
+        Sleep(settings_.dockSettleMs);
         return;
     }
 }
 
 void UpdateRun::restartDock() const {
-    startDetachedProcess(L"\"" + dockPath + L"\"");
+    if (!startDetachedProcess(L"\"" + dockPath_ + L"\"")) noteLastError(L"start " + dockPath_);
 }
 
 void UpdateRun::donePause() const {
     constexpr DWORD kSlice = 50;
-    const ULONGLONG end = GetTickCount64() + settings.donePauseMs;
+    const ULONGLONG end = GetTickCount64() + settings_.donePauseMs;
     for (ULONGLONG now = GetTickCount64(); now < end && !cancelRequested; now = GetTickCount64()) {
         const ULONGLONG left = end - now;
         Sleep(static_cast<DWORD>(left < kSlice ? left : kSlice));

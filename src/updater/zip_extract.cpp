@@ -7,11 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/diagnostics.h"
 #include "common/owned.h"
 #include "common/text.h"
 #include "updater/file_installer.h"
-
-std::wstring& lastExtractError = *new std::wstring;
 
 namespace {
 constexpr uint32_t kLocalHeaderSig = 0x04034b50;
@@ -280,7 +279,10 @@ bool staysInside(const std::wstring& destination, const std::wstring& relative) 
 bool writeAll(HANDLE file, const uint8_t* data, size_t n) {
     while (n > 0) {
         DWORD written = 0;
-        if (!WriteFile(file, data, static_cast<DWORD>(n), &written, nullptr) || written == 0) return false;
+        if (!WriteFile(file, data, static_cast<DWORD>(n), &written, nullptr) || written == 0) {
+            noteLastError(L"write an extracted file");
+            return false;
+        }
         data += written;
         n -= written;
     }
@@ -343,7 +345,10 @@ bool extractFile(const ArchiveFile& archive, const Entry& entry, const std::wstr
                  const ExtractCancel& cancel) {
     const uint64_t dataOffset = entry.dataOffset;
     OwnedFile out(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out) return false;
+    if (!out) {
+        noteLastError(L"make " + path);
+        return false;
+    }
     uint32_t crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
     bool ok = true;
     if (entry.method == kMethodStored) {
@@ -378,11 +383,6 @@ bool locateEntries(const ArchiveFile& archive, const Directory& place, std::vect
     for (size_t i = 1; i < spans.size(); ++i)
         if (spans[i].first < spans[i - 1].second) return false;
     return true;
-}
-
-bool fail(const wchar_t* reason) {
-    lastExtractError = reason;
-    return false;
 }
 
 bool isReservedDeviceName(const std::wstring& part) {
@@ -423,9 +423,14 @@ bool zipEntryPath(const std::wstring& name, std::wstring& relative, bool& isFold
     return isFolder || !relative.empty();
 }
 
-bool extractZip(HANDLE archiveFile, const std::wstring& destFolder, const ExtractReporter& reporter,
-                const ExtractCancel& cancel) {
-    lastExtractError.clear();
+bool ZipExtractor::fail(const wchar_t* reason) {
+    lastError_ = reason;
+    return false;
+}
+
+bool ZipExtractor::extract(HANDLE archiveFile, const std::wstring& destFolder, const ExtractReporter& reporter,
+                           const ExtractCancel& cancel) {
+    lastError_.clear();
     // Absolute from here on: folder creation needs it, and the containment check compares against it.
     std::wstring destination = fullPathOf(destFolder);
     while (!destination.empty() && destination.back() == L'\\') destination.pop_back();
@@ -469,12 +474,10 @@ bool extractZip(HANDLE archiveFile, const std::wstring& destFolder, const Extrac
     return true;
 }
 
-bool extractZip(const std::wstring& zipPath, const std::wstring& destFolder, const ExtractReporter& reporter) {
+bool ZipExtractor::extract(const std::wstring& zipPath, const std::wstring& destFolder,
+                           const ExtractReporter& reporter) {
     OwnedFile file(CreateFileW(zipPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-        lastExtractError = kOpenArchiveFailed;
-        return false;
-    }
-    return extractZip(file.get(), destFolder, reporter);
+    if (!file) return fail(kOpenArchiveFailed);
+    return extract(file.get(), destFolder, reporter);
 }

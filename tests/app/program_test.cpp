@@ -5,6 +5,7 @@
 
 #include "app/dock_events.h"
 #include "app/tavlo_process.h"
+#include "common/diagnostics.h"
 #include "common/owned.h"
 #include "support/first_run_document.h"
 #include "support/nested_document.h"
@@ -146,6 +147,23 @@ TEST_F(Program, ReloadFollowsHandEditedConfig) {
     EXPECT_FALSE(GetWindowLongPtrW(dock, GWL_EXSTYLE) & WS_EX_TOPMOST);
     // The file still says "never placed", so the wider bar is centred again.
     EXPECT_EQ(after.left, (GetSystemMetrics(SM_CXSCREEN) - 240) / 2);
+}
+
+// A failure nobody sees goes to the log beside config.json: a picture that cannot be read has
+// the shell's icon instead. A start without one writes no log.
+TEST_F(Program, AnUnseenFailureIsNotedBesideConfigJson) {
+    HWND dock = startDock(kTwoPartitions);
+    ASSERT_NE(dock, nullptr);
+    EXPECT_FALSE(dir.exists(kDiagnosticsFileName));
+
+    const std::wstring picture = dir.write(L"broken.png", "not a picture");
+    std::string edited = kTwoPartitions;
+    edited.replace(edited.find(R"("name": "One",)"), 14, R"("name": "One", "icon": ")" + jsonPath(picture) + "\",");
+    dir.write(L"config.json", edited);
+    SendMessageW(dock, kDockReload, 0, 0);
+    EXPECT_TRUE(waitUntil([&] { return dir.exists(kDiagnosticsFileName); }, std::chrono::seconds(10)));
+    const std::string log = dir.read(kDiagnosticsFileName);
+    EXPECT_NE(log.find(" Tavlo decode " + narrow(picture) + ": hr 0x"), std::string::npos) << log;
 }
 
 TEST_F(Program, AHandEditIsShownWithoutAMessage) {

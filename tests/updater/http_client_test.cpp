@@ -75,7 +75,7 @@ TEST(HttpParseUrl, SchemePortAndPath) {
     for (const wchar_t* bad : {L"", L"not a url", L"ftp://tavlo.app/v"}) {
         HttpClient client;
         EXPECT_FALSE(client.parseUrl(bad).has_value()) << narrow(bad);
-        EXPECT_EQ(client.lastError, L"无法解析 URL");
+        EXPECT_EQ(client.lastError(), L"无法解析 URL");
     }
 }
 
@@ -123,8 +123,8 @@ TEST(HttpFetch, BodyWithAndWithoutContentLength) {
         EXPECT_GE(calls, 1);
         EXPECT_EQ(lastReceived, body.size());
         EXPECT_EQ(lastTotal, withLength ? body.size() : 0u);
-        EXPECT_TRUE(client.lastError.empty());
-        EXPECT_FALSE(client.cancelled);
+        EXPECT_TRUE(client.lastError().empty());
+        EXPECT_FALSE(client.cancelled());
     }
 }
 
@@ -153,7 +153,7 @@ TEST(HttpFetch, StatusTexts) {
         std::string out = "stale";
         EXPECT_FALSE(client.fetch(server.url("/v"), out));
         EXPECT_TRUE(out.empty());
-        EXPECT_EQ(client.lastError, text);
+        EXPECT_EQ(client.lastError(), text);
         EXPECT_EQ(server.requestCount(), 1u);
     }
 }
@@ -172,10 +172,12 @@ TEST(HttpFetch, FollowsRedirectWithLocation) {
 TEST(HttpFetch, EmptyBodyFailsEveryAttemptAndKeepsLastError) {
     LoopbackServer server(fixedResponses({{"/empty", respond(200, "")}}));
     HttpClient client = quickClient(2);
-    client.lastError = L"earlier reason";
     std::string out;
+    EXPECT_FALSE(client.fetch(L"not a url", out));  // an earlier failure leaves its reason
+    const std::wstring earlier = client.lastError();
+    ASSERT_FALSE(earlier.empty());
     EXPECT_FALSE(client.fetch(server.url("/empty"), out));
-    EXPECT_EQ(client.lastError, L"earlier reason");
+    EXPECT_EQ(client.lastError(), earlier);
     EXPECT_EQ(server.requestCount(), 2u);
 }
 
@@ -183,7 +185,7 @@ TEST(HttpFetch, RetriesThreeTimesWithPauses) {
     LoopbackServer server(fixedResponses({{"/busy", respond(503, "busy")}}));
     HttpClient client;  // defaults: 3 attempts, a second between them
     std::vector<DWORD> pauses;
-    client.pause = [&](DWORD ms) { pauses.push_back(ms); };
+    client.setPause([&](DWORD ms) { pauses.push_back(ms); });
     std::string out;
     EXPECT_FALSE(client.fetch(server.url("/busy"), out));
     EXPECT_EQ(server.requestCount(), 3u);
@@ -194,10 +196,10 @@ TEST(HttpFetch, RetriesThreeTimesWithPauses) {
     refused.setTimeout(5000);
     refused.setPauses(150, 0);
     pauses.clear();
-    refused.pause = client.pause;
+    refused.setPause([&](DWORD ms) { pauses.push_back(ms); });
     EXPECT_FALSE(refused.fetch(L"http://127.0.0.1:" + std::to_wstring(closedLoopbackPort()) + L"/v", out));
     EXPECT_EQ(pauses, (std::vector<DWORD>{150, 150}));
-    EXPECT_EQ(refused.lastError, L"无法连接到服务器，请检查网络或防火墙设置");
+    EXPECT_EQ(refused.lastError(), L"无法连接到服务器，请检查网络或防火墙设置");
 }
 
 // A server's Retry-After sets the next pause, up to the cap; without one the client's own pause holds.
@@ -232,10 +234,10 @@ TEST(HttpFetch, RetryAfterSetsThePause) {
         HttpClient client;
         client.setPauses(400, 8000);
         std::vector<DWORD> pauses;
-        client.pause = [&](DWORD ms) { pauses.push_back(ms); };
+        client.setPause([&](DWORD ms) { pauses.push_back(ms); });
         std::string out;
         EXPECT_FALSE(client.fetch(server.url("/v"), out));
-        EXPECT_EQ(client.lastError, L"服务器错误 (503)，请稍后重试");
+        EXPECT_EQ(client.lastError(), L"服务器错误 (503)，请稍后重试");
         EXPECT_EQ(pauses, c.pauses);
     }
 
@@ -247,7 +249,7 @@ TEST(HttpFetch, RetryAfterSetsThePause) {
     client.setRetries(2);
     client.setPauses(400, 60000);
     std::vector<DWORD> pauses;
-    client.pause = [&](DWORD ms) { pauses.push_back(ms); };
+    client.setPause([&](DWORD ms) { pauses.push_back(ms); });
     std::string out;
     EXPECT_FALSE(client.fetch(server.url("/v"), out));
     ASSERT_EQ(pauses.size(), 1u);
@@ -280,9 +282,9 @@ TEST(HttpFetch, NetworkFailureTexts) {
     // A label longer than 63 characters: the resolver gives up without asking any name server.
     std::wstring unresolvable = L"http://" + std::wstring(70, L'a') + L".invalid/version.json";
     EXPECT_FALSE(client.fetch(unresolvable, out));
-    EXPECT_EQ(client.lastError, L"无法解析服务器地址，请检查网络连接");
+    EXPECT_EQ(client.lastError(), L"无法解析服务器地址，请检查网络连接");
     EXPECT_FALSE(client.fetch(L"::not a url::", out));
-    EXPECT_EQ(client.lastError, L"无法解析 URL");
+    EXPECT_EQ(client.lastError(), L"无法解析 URL");
 }
 
 TEST(HttpFetch, PortInUrlIsUsedWhateverTheSchemeCase) {
@@ -308,8 +310,8 @@ TEST(HttpCancel, BeforeAndDuringBody) {
     before.setCancelCheck([] { return true; });
     std::string out;
     EXPECT_FALSE(before.fetch(server.url("/slow"), out));
-    EXPECT_TRUE(before.cancelled);
-    EXPECT_EQ(before.lastError, L"操作已取消");
+    EXPECT_TRUE(before.cancelled());
+    EXPECT_EQ(before.lastError(), L"操作已取消");
     EXPECT_EQ(server.requestCount(), 0u);
 
     // The check turns true once the first bytes have been reported.
@@ -320,17 +322,17 @@ TEST(HttpCancel, BeforeAndDuringBody) {
         gotBytes = true;
         return true;
     }));
-    EXPECT_TRUE(during.cancelled);
-    EXPECT_EQ(during.lastError, L"下载已取消");
+    EXPECT_TRUE(during.cancelled());
+    EXPECT_EQ(during.lastError(), L"下载已取消");
 
     HttpClient refusedByProgress = quickClient();
     EXPECT_FALSE(refusedByProgress.transferOnce(server.url("/slow"), out, [](uint64_t, uint64_t) { return false; }));
-    EXPECT_TRUE(refusedByProgress.cancelled);
-    EXPECT_EQ(refusedByProgress.lastError, L"下载已取消");
+    EXPECT_TRUE(refusedByProgress.cancelled());
+    EXPECT_EQ(refusedByProgress.lastError(), L"下载已取消");
 
     // The next attempt starts uncancelled.
     EXPECT_TRUE(refusedByProgress.transferOnce(server.url("/slow"), out, nullptr));
-    EXPECT_FALSE(refusedByProgress.cancelled);
+    EXPECT_FALSE(refusedByProgress.cancelled());
 }
 
 TEST(HttpDownload, StreamsTheBodyIntoAFileNobodyElseMayChange) {
@@ -374,7 +376,7 @@ TEST(HttpDownload, UncreatableFileFailsWithoutATransfer) {
     DownloadedFile downloaded;
     EXPECT_FALSE(
         client.downloadToFile(server.url("/pkg.zip"), folder.path(L"missing\\update.zip"), nullptr, downloaded));
-    EXPECT_EQ(client.lastError, L"无法创建文件");
+    EXPECT_EQ(client.lastError(), L"无法创建文件");
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
@@ -384,7 +386,7 @@ TEST(HttpDownload, FailedTransferIsRetriedAndReported) {
     HttpClient client = quickClient(2);
     DownloadedFile downloaded;
     EXPECT_FALSE(client.downloadToFile(server.url("/gone.zip"), folder.path(L"update.zip"), nullptr, downloaded));
-    EXPECT_EQ(client.lastError, L"文件不存在 (404)");
+    EXPECT_EQ(client.lastError(), L"文件不存在 (404)");
     EXPECT_EQ(server.requestCount(), 2u);
     EXPECT_FALSE(downloaded.file);
 }
@@ -427,10 +429,10 @@ TEST(HttpHostile, EndlessAndOversizedBodiesStopWithFlatMemory) {
     HttpClient manifest = quickClient(2);
     std::string out;
     EXPECT_FALSE(manifest.fetch(server.url("/endless"), out));
-    EXPECT_EQ(manifest.lastError, kTooLarge);
+    EXPECT_EQ(manifest.lastError(), kTooLarge);
     EXPECT_TRUE(out.empty());
     EXPECT_FALSE(manifest.fetch(server.url("/too-big"), out));
-    EXPECT_EQ(manifest.lastError, kTooLarge);
+    EXPECT_EQ(manifest.lastError(), kTooLarge);
     EXPECT_TRUE(manifest.fetch(server.url("/one-mib"), out));
     EXPECT_EQ(out.size(), kMaxFetchBytes);
 
@@ -439,15 +441,15 @@ TEST(HttpHostile, EndlessAndOversizedBodiesStopWithFlatMemory) {
     HttpClient package = quickClient();
     DownloadedFile downloaded;
     EXPECT_FALSE(package.downloadToFile(server.url("/endless"), folder.path(L"a.zip"), nullptr, downloaded, 153));
-    EXPECT_EQ(package.lastError, kTooLarge);
+    EXPECT_EQ(package.lastError(), kTooLarge);
     EXPECT_LE(readFileBytes(folder.path(L"a.zip")).size(), 153u);
     EXPECT_FALSE(package.downloadToFile(server.url("/pkg.zip"), folder.path(L"b.zip"), nullptr, downloaded, 4095));
-    EXPECT_EQ(package.lastError, kTooLarge);
+    EXPECT_EQ(package.lastError(), kTooLarge);
     EXPECT_TRUE(package.downloadToFile(server.url("/pkg.zip"), folder.path(L"c.zip"), nullptr, downloaded, 4096));
     downloaded = {};
-    package.maxDownloadBytes = 8 << 20;
+    package.setMaxDownloadBytes(8 << 20);
     EXPECT_FALSE(package.downloadToFile(server.url("/endless"), folder.path(L"d.zip"), nullptr, downloaded));
-    EXPECT_EQ(package.lastError, kTooLarge);
+    EXPECT_EQ(package.lastError(), kTooLarge);
     EXPECT_LE(readFileBytes(folder.path(L"d.zip")).size(), 8u << 20);
 
     // Endless bodies never pile up in memory (they used to grow by gigabytes).
@@ -470,10 +472,10 @@ TEST(HttpHostile, SilentServerAndDripTimeOut) {
     // Without the time-outs the silent server holds each attempt for 90 s and the drip for ever.
     EXPECT_TRUE(returnsWithin(std::chrono::seconds(30), [&] { fetched = client.fetch(server.url("/silent"), out); }));
     EXPECT_FALSE(fetched);
-    EXPECT_EQ(client.lastError, kTimedOut);
+    EXPECT_EQ(client.lastError(), kTimedOut);
     EXPECT_TRUE(returnsWithin(std::chrono::seconds(30), [&] { fetched = client.fetch(server.url("/drip"), out); }));
     EXPECT_FALSE(fetched);
-    EXPECT_EQ(client.lastError, kTimedOut);
+    EXPECT_EQ(client.lastError(), kTimedOut);
     EXPECT_EQ(server.requestCount(), 4u);
 
     // A cancel check that turns true ends the attempts early, pause included.
@@ -489,7 +491,7 @@ TEST(HttpHostile, SilentServerAndDripTimeOut) {
     EXPECT_TRUE(returnsWithin(std::chrono::seconds(30), [&] { fetched = client.fetch(server.url("/silent"), out); }));
     canceller.join();
     EXPECT_FALSE(fetched);
-    EXPECT_EQ(client.lastError, L"操作已取消");
+    EXPECT_EQ(client.lastError(), L"操作已取消");
     EXPECT_EQ(server.requestCount(), 5u);
 }
 
@@ -507,7 +509,7 @@ TEST(HttpHostile, ShortBodyIsAFailedAttemptAndRetried) {
     HttpClient client = quickClient(2);
     std::string out;
     EXPECT_FALSE(client.fetch(broken.url("/v"), out));
-    EXPECT_FALSE(client.lastError.empty());
+    EXPECT_FALSE(client.lastError().empty());
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(broken.requestCount(), 2u);
 
@@ -532,7 +534,7 @@ TEST(HttpHostile, EndlessHeadersMeetTheDeadlineAndTheCancel) {
     bool fetched = true;
     EXPECT_TRUE(returnsWithin(std::chrono::seconds(60), [&] { fetched = client.fetch(server.url("/v"), out); }));
     EXPECT_FALSE(fetched);
-    EXPECT_EQ(client.lastError, kTimedOut);
+    EXPECT_EQ(client.lastError(), kTimedOut);
 
     std::atomic<bool> cancel{false};
     HttpClient cancelled = quickClient();
@@ -546,8 +548,8 @@ TEST(HttpHostile, EndlessHeadersMeetTheDeadlineAndTheCancel) {
     EXPECT_TRUE(returnsWithin(std::chrono::seconds(10), [&] { fetched = cancelled.fetch(server.url("/v"), out); }));
     canceller.join();
     EXPECT_FALSE(fetched);
-    EXPECT_TRUE(cancelled.cancelled);
-    EXPECT_EQ(cancelled.lastError, L"操作已取消");
+    EXPECT_TRUE(cancelled.cancelled());
+    EXPECT_EQ(cancelled.lastError(), L"操作已取消");
 }
 
 // What a person reads when the server breaks off, says too much or too little.
@@ -578,7 +580,7 @@ TEST(HttpHostile, BrokenBodiesSayWhatHappened) {
         HttpClient client = quickClient();
         std::string out;
         EXPECT_FALSE(client.fetch(server.url(path), out));
-        EXPECT_EQ(client.lastError, text) << narrow(client.lastError);
+        EXPECT_EQ(client.lastError(), text) << narrow(client.lastError());
         EXPECT_TRUE(out.empty());
     }
 }
@@ -614,7 +616,7 @@ TEST(HttpHostile, CutChunkedBodiesAreRetried) {
         std::string out;
         auto whole = [](const std::string& text) { return text.size() > 2 && text.substr(text.size() - 2) == "]}"; };
         EXPECT_FALSE(client.fetch(manifestServer.url("/version.json"), out, whole));
-        EXPECT_EQ(client.lastError, L"数据接收不完整，连接已中断");
+        EXPECT_EQ(client.lastError(), L"数据接收不完整，连接已中断");
         EXPECT_TRUE(client.fetch(manifestServer.url("/version.json"), out, whole));
         EXPECT_EQ(out, document);
 
@@ -666,8 +668,8 @@ TEST(HttpHostile, UntrustedCertificateIsNamed) {
         L"服务器证书已过期",
         L"SSL/TLS 安全连接失败",
     };
-    EXPECT_NE(std::find(std::begin(certificateTexts), std::end(certificateTexts), client.lastError),
+    EXPECT_NE(std::find(std::begin(certificateTexts), std::end(certificateTexts), client.lastError()),
               std::end(certificateTexts))
-        << narrow(client.lastError);
+        << narrow(client.lastError());
 }
 }  // namespace

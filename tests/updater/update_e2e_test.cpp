@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "common/diagnostics.h"
 #include "support/first_run_document.h"
 #include "support/test_support.h"
 #include "updater/file_hash.h"
@@ -96,7 +97,8 @@ TEST_F(ReleaseTool, MakesThePackageAndItsSignedManifest) {
     EXPECT_TRUE(manifest.blacklist.empty());
 
     // The updater's own extraction reads it: the two programs and the empty resource folders.
-    ASSERT_TRUE(extractZip(zip, dir.path(L"unpacked"))) << narrow(lastExtractError);
+    ZipExtractor extractor;
+    ASSERT_TRUE(extractor.extract(zip, dir.path(L"unpacked"))) << narrow(extractor.lastError());
     Contents expected{
         {L"Tavlo.exe", fingerprint(readFileBytes(buildPath("bin/Tavlo.exe")))},
         {L"updater.exe", fingerprint(readFileBytes(buildPath("tests/updater/e2e/updater.exe")))},
@@ -430,6 +432,10 @@ TEST_F(UpdateE2E, CopyFailureOnTheThirdOfFiveFilesRollsBack) {
     EXPECT_EQ(updater.wait(30000), 0);
 
     // Rolled back; the backup of the two replaced files stays, and the ended dock stays closed.
+    // The one file added is the diagnostics log, naming the copy that failed.
+    const std::wstring log = install() + L"\\" + kDiagnosticsFileName;
+    EXPECT_NE(readFileBytes(log).find(" updater copy "), std::string::npos) << readFileBytes(log);
+    ASSERT_TRUE(DeleteFileW(log.c_str()));
     EXPECT_EQ(folderContents(install(), L".backup-"), before);
     std::vector<std::wstring> saved = backups();
     ASSERT_EQ(saved.size(), 1u);

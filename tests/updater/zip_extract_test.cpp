@@ -129,11 +129,12 @@ TEST(ExtractZip, ExtractsArchivesOfPythonAndZip) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Workspace w;
+        ZipExtractor zip;
         SourceTree tree = writeSources(w, c.chineseName);
         ASSERT_TRUE(c.python.empty() ? w.host(c.shell) : w.python(c.python));
 
-        ASSERT_TRUE(extractZip(w.zip(), w.dest())) << narrow(lastExtractError);
-        EXPECT_TRUE(lastExtractError.empty());
+        ASSERT_TRUE(zip.extract(w.zip(), w.dest())) << narrow(zip.lastError());
+        EXPECT_TRUE(zip.lastError().empty());
         std::set<std::wstring> expected;
         for (const auto& [name, bytes] : tree.files) {
             expected.insert(name);
@@ -149,6 +150,7 @@ TEST(ExtractZip, ReportsEachEntryThenCompletion) {
     {
         SCOPED_TRACE("three entries");
         Workspace w;
+        ZipExtractor zip;
         ASSERT_TRUE(w.python(R"(
 with zipfile.ZipFile('pkg.zip', 'w') as z:
     z.writestr('a.txt', 'a')
@@ -156,7 +158,7 @@ with zipfile.ZipFile('pkg.zip', 'w') as z:
     z.writestr('sub/b.txt', 'b')
 )"));
         Reports reports;
-        ASSERT_TRUE(extractZip(w.zip(), w.dest(), [&](const std::wstring& name, int current, int total) {
+        ASSERT_TRUE(zip.extract(w.zip(), w.dest(), [&](const std::wstring& name, int current, int total) {
             reports.push_back({name, {current, total}});
         }));
         EXPECT_EQ(reports,
@@ -165,11 +167,12 @@ with zipfile.ZipFile('pkg.zip', 'w') as z:
     {
         SCOPED_TRACE("empty archive");
         Workspace w;
+        ZipExtractor zip;
         ASSERT_TRUE(w.python("zipfile.ZipFile('pkg.zip', 'w').close()"));
         Reports reports;
-        ASSERT_TRUE(extractZip(w.zip(), w.dest(), [&](const std::wstring& name, int current, int total) {
+        ASSERT_TRUE(zip.extract(w.zip(), w.dest(), [&](const std::wstring& name, int current, int total) {
             reports.push_back({name, {current, total}});
-        })) << narrow(lastExtractError);
+        })) << narrow(zip.lastError());
         EXPECT_EQ(reports, (Reports{{L"解压完成", {0, 0}}}));
         EXPECT_TRUE(isFolder(w.dest()));
         EXPECT_TRUE(relativeFiles(w.dest()).empty());
@@ -178,25 +181,27 @@ with zipfile.ZipFile('pkg.zip', 'w') as z:
 
 TEST(ExtractZip, ArchiveCommentIsSkipped) {
     Workspace w;
+    ZipExtractor zip;
     // The comment even holds an end-record signature of its own.
     ASSERT_TRUE(w.python(R"(
 with zipfile.ZipFile('pkg.zip', 'w') as z:
     z.writestr('a.txt', 'a')
     z.comment = b'release ' + b'PK\x05\x06' + bytes(30) + b'x' * 2000
 )"));
-    ASSERT_TRUE(extractZip(w.zip(), w.dest())) << narrow(lastExtractError);
+    ASSERT_TRUE(zip.extract(w.zip(), w.dest())) << narrow(zip.lastError());
     EXPECT_EQ(readFileBytes(w.dest() + L"\\a.txt"), "a");
 }
 
 TEST(ExtractZip, NamesWithoutUtf8FlagAreCodePage437) {
     Workspace w;
+    ZipExtractor zip;
     // Python flags every non-ASCII name as UTF-8, so the CP437 byte is patched in.
     ASSERT_TRUE(w.python(R"(
 with zipfile.ZipFile('pkg.zip', 'w') as z:
     z.writestr('cafX.txt', 'latte')
 save(load().replace(b'cafX', b'caf\x82'))
 )"));
-    ASSERT_TRUE(extractZip(w.zip(), w.dest())) << narrow(lastExtractError);
+    ASSERT_TRUE(zip.extract(w.zip(), w.dest())) << narrow(zip.lastError());
     EXPECT_EQ(relativeFiles(w.dest()), (std::set<std::wstring>{L"caf\u00e9.txt"}));
 }
 
@@ -280,12 +285,13 @@ save(d))",
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Workspace w;
+        ZipExtractor zip;
         ASSERT_TRUE(w.python(c.python));
         bool completed = false;
-        EXPECT_FALSE(extractZip(w.zip(), w.dest(), [&](const std::wstring& name, int, int) {
+        EXPECT_FALSE(zip.extract(w.zip(), w.dest(), [&](const std::wstring& name, int, int) {
             if (name == L"解压完成") completed = true;
         }));
-        EXPECT_EQ(lastExtractError, c.error);
+        EXPECT_EQ(zip.lastError(), c.error);
         EXPECT_FALSE(completed);
         std::set<std::wstring> expected;
         for (const auto& name : c.left) expected.insert(L"out\\dest\\" + name);
@@ -297,42 +303,45 @@ save(d))",
 
 TEST(ExtractZip, StopsWhenCancelled) {
     Workspace w;
+    ZipExtractor zip;
     ASSERT_TRUE(
         w.python("with zipfile.ZipFile('pkg.zip', 'w') as z:\n"
                  "    z.writestr('a.txt', 'a')\n    z.writestr('b.bin', os.urandom(1 << 20))"));
     OwnedFile archive(CreateFileW(w.zip().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(archive);
     int asked = 0;
-    EXPECT_FALSE(extractZip(archive.get(), w.dest(), {}, [&] { return ++asked > 2; }));
-    EXPECT_EQ(lastExtractError, L"解压已取消");
+    EXPECT_FALSE(zip.extract(archive.get(), w.dest(), {}, [&] { return ++asked > 2; }));
+    EXPECT_EQ(zip.lastError(), L"解压已取消");
     EXPECT_EQ(relativeFiles(w.dest()), std::set<std::wstring>{L"a.txt"});
     // The same handle serves a whole extraction.
-    EXPECT_TRUE(extractZip(archive.get(), w.dest(), {}, [] { return false; }));
+    EXPECT_TRUE(zip.extract(archive.get(), w.dest(), {}, [] { return false; }));
     EXPECT_EQ(relativeFiles(w.dest()), (std::set<std::wstring>{L"a.txt", L"b.bin"}));
 }
 
 TEST(ExtractZip, EncryptedEntriesAreRefused) {
     Workspace w;
+    ZipExtractor zip;
     w.dir.write(L"src\\secret.txt", "secret");
     ASSERT_TRUE(w.host("cd src && zip -q -P password ../pkg.zip secret.txt"));
-    EXPECT_FALSE(extractZip(w.zip(), w.dest()));
-    EXPECT_EQ(lastExtractError, L"无法解压文件");
+    EXPECT_FALSE(zip.extract(w.zip(), w.dest()));
+    EXPECT_EQ(zip.lastError(), L"无法解压文件");
     EXPECT_TRUE(relativeFiles(w.dest()).empty());
 }
 
 TEST(ExtractZip, MissingArchiveAndUnusableDestination) {
     Workspace w;
-    EXPECT_FALSE(extractZip(w.zip(), w.dest()));
-    EXPECT_EQ(lastExtractError, L"无法打开 ZIP 文件");
+    ZipExtractor zip;
+    EXPECT_FALSE(zip.extract(w.zip(), w.dest()));
+    EXPECT_EQ(zip.lastError(), L"无法打开 ZIP 文件");
 
     ASSERT_TRUE(w.python("zipfile.ZipFile('pkg.zip', 'w').writestr('a.txt', 'a')"));
     std::wstring file = w.dir.write(L"blocker", "a file where the folder should be");
-    EXPECT_FALSE(extractZip(w.zip(), file + L"\\dest"));
-    EXPECT_EQ(lastExtractError, L"无法打开目标文件夹");
+    EXPECT_FALSE(zip.extract(w.zip(), file + L"\\dest"));
+    EXPECT_EQ(zip.lastError(), L"无法打开目标文件夹");
 
     // The next extraction starts with an empty reason.
-    EXPECT_TRUE(extractZip(w.zip(), w.dest()));
-    EXPECT_TRUE(lastExtractError.empty());
+    EXPECT_TRUE(zip.extract(w.zip(), w.dest()));
+    EXPECT_TRUE(zip.lastError().empty());
 }
 
 TEST(ZipEntryPath, MapsSafeNamesAndRefusesTheRest) {
