@@ -256,6 +256,8 @@ Section "Uninstall"
   Delete "$INSTDIR\updater.exe"
   Delete "$INSTDIR\updater.exe.new"
   Delete "$INSTDIR\uninstall.exe"
+  ; The programs' own log of failures nobody saw; nothing of the user's.
+  Delete "$INSTDIR\diagnostics.log"
   Delete "$SMPROGRAMS\Tavlo.lnk"
   Call un.removeOwnStartup
 

@@ -252,6 +252,8 @@ TEST(Setup, TheQuietUninstallRemovesWhatItInstalledAndKeepsTheUsersData) {
     // What a failed update leaves: the backup of the program files it replaced.
     ASSERT_TRUE(createFolders(installed(L".backup-20260101-120000")));
     ASSERT_TRUE(writeFileBytes(installed(L".backup-20260101-120000\\Tavlo.exe"), "old dock"));
+    // What the programs note of a failure nobody saw.
+    ASSERT_TRUE(writeFileBytes(installed(L"diagnostics.log"), "2027-01-03 12:00:00 Tavlo: save config.json (5)\n"));
     setRunValue(quotedDock());
     const std::string config = readFileBytes(installed(L"config.json"));
 
