@@ -11,9 +11,9 @@
 #include "ui/dialog_keys.h"
 
 int runDockProgram(HINSTANCE instance, DockWindowOptions options) {
-    // Libraries bound on first call come from the system folder only, never from a file
-    // beside the program (an activation context's version still comes first).
-    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // The dock keeps the standard library search (its late-bound libraries are found as its
+    // imports always were): other programs' icon and shell handlers run in it and may need
+    // libraries that lie beside their own.
     OwnedHandle mutex(CreateMutexW(nullptr, TRUE, L"Tavlo.SingleInstance.Mutex"));
     if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
         MessageBoxW(nullptr, L"Tavlo 已经在运行。", L"提示", MB_OK | MB_ICONINFORMATION);

@@ -16,8 +16,8 @@ namespace {
 
 // One partition of three apps and an empty one; the apps' files do not exist,
 // so they draw placeholders and launch nothing.
-std::string threeAppsConfig(const std::string& dockMembers = "") {
-    return R"({"dock": {)" + dockMembers + R"(},
+std::string threeAppsConfig(const std::string& dockMembers = "", const std::string& styleMembers = "") {
+    return R"({"dock": {)" + dockMembers + R"(}, "style": {)" + styleMembers + R"(},
         "partitions": [
             {"id": "main", "name": "A", "apps": [
                 {"id": "one", "name": "One", "path": "C:\\nowhere\\one.exe"},
@@ -436,7 +436,7 @@ TEST(DockWindowIcons, AnIconThatNeverAnswersHoldsUpNoOther) {
     TestIconSource source;
     source.add(kTwo, 0, 0, 255);  // red
     source.hold(kOne);            // the first app's share does not answer
-    LiveDock live(threeAppsConfig(R"("inactiveOpacity": 100)"), {source.decoder()});
+    LiveDock live(threeAppsConfig("", R"("inactiveOpacity": 100)"), {source.decoder()});
     ASSERT_TRUE(waitUntil([&] { return source.calls(kOne) == 1; }, std::chrono::seconds(10)));
 
     // Nothing but the message loop runs: the icons behind the stuck one come all the same.
@@ -451,7 +451,7 @@ TEST(DockWindowIcons, AnIconThatNeverAnswersHoldsUpNoOther) {
 TEST(DockWindowIcons, AReloadKeepsTheOldIconUntilTheNewOneIsThere) {
     TestIconSource source;
     source.add(kTwo, 0, 0, 255);  // red
-    LiveDock live(threeAppsConfig(R"("inactiveOpacity": 100)"), {source.decoder()});
+    LiveDock live(threeAppsConfig("", R"("inactiveOpacity": 100)"), {source.decoder()});
     ASSERT_TRUE(pumpUntil([&] { return looksRed(cellCentre(live, 1)); }, 10000));
 
     // The file changes and the bar is reloaded while the new decode is held up:

@@ -20,6 +20,23 @@ LiveDock::LiveDock(const std::string& configJson, DockWindowOptions options) {
     // The program's loop gives its windows the dialog keys first.
     setPumpFilter(&handleDialogKey);
     pumpPending();
+    waitUntilOnScreen();
+}
+
+void LiveDock::waitUntilOnScreen() {
+    // A busy X server can map the window after its first frames were presented, and those are
+    // lost: the bar is drawn again until the screen shows it (a background pixel that is not the
+    // black of the empty screen), for a moment at most.
+    if (!hwnd() || !IsWindowVisible(hwnd()) || dock_->liveConfig().partitions.empty()) return;
+    const POINT background = partitionBackground(0);
+    ScreenDc screen;
+    pumpUntil(
+        [&] {
+            if (GetPixel(screen.get(), background.x, background.y) != RGB(0, 0, 0)) return true;
+            InvalidateRect(hwnd(), nullptr, FALSE);
+            return false;
+        },
+        1000);
 }
 
 LiveDock::~LiveDock() {

@@ -32,6 +32,8 @@ public:
     POINT partitionBackground(int partition) const;
 
 private:
+    void waitUntilOnScreen();
+
     TempFolder folder_;
     std::unique_ptr<DockWindow> dock_;
 };
