@@ -58,11 +58,8 @@ std::vector<AccessibleElement> DockWindow::readerItems() {
         // Spoken after the name, as a reader speaks a description.
         if (static_cast<size_t>(slot) < running.size() && running[static_cast<size_t>(slot)])
             element.description = L"正在运行";
-        const RectF cell = itemRect(lay_, config_.dock, slot, static_cast<float>(size.cx), static_cast<float>(size.cy));
-        POINT corners[2] = {{static_cast<LONG>(cell.left), static_cast<LONG>(cell.top)},
-                            {static_cast<LONG>(cell.right), static_cast<LONG>(cell.bottom)}};
-        MapWindowPoints(hwnd, nullptr, corners, 2);
-        element.screen = RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+        element.screen =
+            toScreen(itemRect(lay_, config_.dock, slot, static_cast<float>(size.cx), static_cast<float>(size.cy)));
         items.push_back(std::move(element));
     }
     return items;

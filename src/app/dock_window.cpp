@@ -429,13 +429,15 @@ bool DockWindow::isValidSlot(int slot) const {
 
 RECT DockWindow::drawnScreenRect(int slot, bool honourAlt) {
     SIZE size = clientSize();
-    RectF drawn = itemDrawRect(lay_, config_.dock, animator_, slot, static_cast<float>(size.cx),
-                               static_cast<float>(size.cy), honourAlt && altKeyDown(), GetTickCount());
-    POINT topLeft{static_cast<LONG>(drawn.left), static_cast<LONG>(drawn.top)};
-    POINT bottomRight{static_cast<LONG>(drawn.right), static_cast<LONG>(drawn.bottom)};
-    ClientToScreen(hwnd, &topLeft);
-    ClientToScreen(hwnd, &bottomRight);
-    return RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+    return toScreen(itemDrawRect(lay_, config_.dock, animator_, slot, static_cast<float>(size.cx),
+                                 static_cast<float>(size.cy), honourAlt && altKeyDown(), GetTickCount()));
+}
+
+RECT DockWindow::toScreen(const RectF& client) const {
+    POINT corners[2] = {{static_cast<LONG>(client.left), static_cast<LONG>(client.top)},
+                        {static_cast<LONG>(client.right), static_cast<LONG>(client.bottom)}};
+    MapWindowPoints(hwnd, nullptr, corners, 2);
+    return RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
 }
 
 LRESULT DockWindow::onNcHitTest(LPARAM lp) {

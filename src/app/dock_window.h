@@ -102,6 +102,7 @@ private:
     bool isValidSlot(int slot) const;
     // The cell as drawn, in screen coordinates; the Alt exception draws scale 1.
     RECT drawnScreenRect(int slot, bool honourAlt);
+    RECT toScreen(const RectF& client) const;
     LRESULT onNcHitTest(LPARAM lp);
     void onMoving(RECT* proposed);
     void onExitSizeMove();
