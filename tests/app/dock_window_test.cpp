@@ -79,11 +79,6 @@ IconState iconState(LiveDock& live, const std::wstring& text) {
     return found == entries.end() ? IconState::failed : found->second.state;
 }
 
-COLORREF screenPixel(POINT screen) {
-    ScreenDc dc;
-    return GetPixel(dc.get(), screen.x, screen.y);
-}
-
 bool looksRed(POINT screen) {
     const COLORREF c = screenPixel(screen);
     return GetRValue(c) > 200 && GetGValue(c) < 60 && GetBValue(c) < 60;

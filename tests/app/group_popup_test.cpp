@@ -19,11 +19,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-COLORREF screenPixel(int x, int y) {
-    ScreenDc screen;
-    return GetPixel(screen.get(), x, y);
-}
-
 // The panel looks at the pointer every 60 ms and closes once it is outside its zone: what
 // has not closed it after a few looks never will.
 constexpr DWORD kSeveralZoneLooks = 300;
@@ -97,8 +92,8 @@ TEST_F(PopupOverDock, RestingOnTheGroupOpensItsPanelAndAClickOnARowLaunchesIt) {
     COLORREF row = 0, between = 0;
     EXPECT_TRUE(pumpUntil(
         [&] {
-            row = screenPixel(r.left + 8, r.top + 4 + 13);
-            between = screenPixel(r.left + 8, r.top + 32);
+            row = screenPixel(POINT{r.left + 8, r.top + 4 + 13});
+            between = screenPixel(POINT{r.left + 8, r.top + 32});
             return GetRValue(row) > GetRValue(between) + 40;
         },
         5000))
@@ -228,10 +223,10 @@ bool browserRegistered() {
 // Whether some pixel of a row's icon square differs from the row's fill beside it.
 bool iconDrawn(HWND panel, int row) {
     const RECT r = rectOf(panel);
-    const COLORREF fill = screenPixel(r.left + 8, r.top + 4 + 30 * row + 13);
+    const COLORREF fill = screenPixel(POINT{r.left + 8, r.top + 4 + 30 * row + 13});
     for (int y = 5; y < 21; ++y) {
         for (int x = 12; x < 28; ++x) {
-            const COLORREF p = screenPixel(r.left + x, r.top + 4 + 30 * row + y);
+            const COLORREF p = screenPixel(POINT{r.left + x, r.top + 4 + 30 * row + y});
             if (std::abs(GetRValue(p) - GetRValue(fill)) + std::abs(GetGValue(p) - GetGValue(fill)) +
                     std::abs(GetBValue(p) - GetBValue(fill)) >
                 60)

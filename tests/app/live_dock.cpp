@@ -29,10 +29,9 @@ void LiveDock::waitUntilOnScreen() {
     // black of the empty screen), for a moment at most.
     if (!hwnd() || !IsWindowVisible(hwnd()) || dock_->liveConfig().partitions.empty()) return;
     const POINT background = partitionBackground(0);
-    ScreenDc screen;
     pumpUntil(
         [&] {
-            if (GetPixel(screen.get(), background.x, background.y) != RGB(0, 0, 0)) return true;
+            if (screenPixel(background) != RGB(0, 0, 0)) return true;
             InvalidateRect(hwnd(), nullptr, FALSE);
             return false;
         },

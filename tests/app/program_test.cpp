@@ -34,11 +34,6 @@ LRESULT hitTestAt(HWND hwnd, int clientX, int clientY) {
     return SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(r.left + clientX, r.top + clientY));
 }
 
-COLORREF screenPixel(int x, int y) {
-    ScreenDc screen;
-    return GetPixel(screen.get(), x, y);
-}
-
 // The bytes of the one kept copy of an unreadable config.json, or "" when there is none or more.
 std::string keptCopy(const TempFolder& dir) {
     WIN32_FIND_DATAW found{};
@@ -208,10 +203,10 @@ TEST_F(Program, TwoPartitionsPlaceHitAreasAndPixels) {
 
     // The bar as seen on the screen: red partitions, the translucent white
     // placeholder square on them, and no red in the gap between them.
-    EXPECT_TRUE(waitUntil([&] { return GetRValue(screenPixel(r.left + 5, r.top + 29)) > 200; }, 10s));
-    COLORREF background = screenPixel(r.left + 5, r.top + 29);
-    COLORREF icon = screenPixel(r.left + 43, r.top + 29);
-    COLORREF gap = screenPixel(r.left + 92, r.top + 29);
+    EXPECT_TRUE(waitUntil([&] { return GetRValue(screenPixel(POINT{r.left + 5, r.top + 29})) > 200; }, 10s));
+    COLORREF background = screenPixel(POINT{r.left + 5, r.top + 29});
+    COLORREF icon = screenPixel(POINT{r.left + 43, r.top + 29});
+    COLORREF gap = screenPixel(POINT{r.left + 92, r.top + 29});
     EXPECT_GT(GetRValue(background), 200);
     EXPECT_LT(GetGValue(background), 60);
     EXPECT_GT(GetGValue(icon), 100);

@@ -280,11 +280,6 @@ protected:
     TavloProcess tavlo{dir.root()};
 };
 
-COLORREF screenPixel(POINT p) {
-    ScreenDc screen;
-    return GetPixel(screen.get(), p.x, p.y);
-}
-
 bool isWhite(COLORREF c) {
     return GetRValue(c) > 200 && GetGValue(c) > 200 && GetBValue(c) > 200;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/owned.h"
 #include "support/test_support.h"
 
 namespace {
@@ -281,6 +282,11 @@ POINT centreOf(HWND window) {
     RECT r{};
     GetWindowRect(window, &r);
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+COLORREF screenPixel(POINT screen) {
+    ScreenDc dc;
+    return GetPixel(dc.get(), screen.x, screen.y);
 }
 
 bool waitForKeyboardFocus(HWND window, std::chrono::milliseconds timeout) {

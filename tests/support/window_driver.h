@@ -90,6 +90,8 @@ void turnWheel(int notches);
 void clickAt(POINT screen);
 // The centre of a window, in screen coordinates.
 POINT centreOf(HWND window);
+// The colour the screen shows at a point.
+COLORREF screenPixel(POINT screen);
 // Keys go where the focus is when they are sent: waits until the window (of any process) has
 // the keyboard focus and its top-level window is in front.
 bool waitForKeyboardFocus(HWND window, std::chrono::milliseconds timeout = std::chrono::seconds(10));
