@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -115,6 +116,18 @@ HWND waitForFileDialog(HWND owner) {
         },
         20s);
     return found;
+}
+
+// The text of a tree view's selected item (a window of this process).
+std::wstring selectedTreeText(HWND tree) {
+    TVITEMW item{};
+    item.mask = TVIF_TEXT;
+    item.hItem = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    wchar_t text[MAX_PATH] = {};
+    item.pszText = text;
+    item.cchTextMax = MAX_PATH;
+    if (!item.hItem || !SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item))) return {};
+    return text;
 }
 
 // Types a file name into the open-file dialog and presses its open button.
@@ -461,7 +474,16 @@ TEST(AppDialog, BrowsingToShortcutsAndFolders) {
         HWND browser = waitForFileDialog(f.dialog);
         ASSERT_NE(browser, nullptr);
         EXPECT_EQ(textOf(browser).empty(), false);
-        SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
+        // The folder tree is filled as the dialog starts, and a selection made before that is
+        // lost: it is made again until the tree shows it.
+        HWND tree = FindWindowExW(browser, nullptr, WC_TREEVIEWW, nullptr);
+        ASSERT_NE(tree, nullptr);
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
+                return selectedTreeText(tree) == L"tools";
+            },
+            10s));
         PostMessageW(browser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         EXPECT_TRUE(waitForWindowGone(browser));
         EXPECT_TRUE(textBecomes(f.path, folder));
